@@ -1,0 +1,30 @@
+// Running a built program as the board runs it, with its output captured.
+#ifndef BRONT_TESTS_SUPPORT_PROGRAM_RUN_H_
+#define BRONT_TESTS_SUPPORT_PROGRAM_RUN_H_
+
+#include <string>
+#include <vector>
+
+namespace bront::test {
+
+struct RunResult {
+  int exit_code = -1;  // 128 + signal number when killed by a signal
+  std::string out;     // standard output (the local screen)
+  std::string err;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string input;                     // standard input (closed after it)
+  std::string cwd;                       // host folder to run in (default: current)
+  std::vector<std::string> environment;  // NAME=VALUE, added to the inherited ones
+  int timeout_seconds = 60;
+};
+
+// The full path of a built program: $BRONT_BIN/name.
+std::string ProgramPath(const std::string& name);
+RunResult RunProgram(const std::string& name, const RunOptions& options);
+
+}  // namespace bront::test
+
+#endif  // BRONT_TESTS_SUPPORT_PROGRAM_RUN_H_
