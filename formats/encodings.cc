@@ -1,0 +1,213 @@
+#include "formats/encodings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "formats/bytes.h"
+
+namespace bront {
+
+std::string CountedString::Read(const uint8_t* field, size_t capacity) {
+  const size_t length = std::min<size_t>(field[0], capacity);
+  return std::string(reinterpret_cast<const char*>(field + 1), length);
+}
+
+void CountedString::Write(std::string_view text, uint8_t* field, size_t capacity) {
+  // The length byte cannot say more than 255, whatever room the field has.
+  const size_t length = std::min({text.size(), capacity, size_t{255}});
+  field[0] = static_cast<uint8_t>(length);
+  if (length > 0) std::memcpy(field + 1, text.data(), length);
+}
+
+namespace {
+
+constexpr int kExponentBias = 129;
+constexpr int kFractionBits = 39;
+constexpr uint64_t kHiddenBit = uint64_t{1} << kFractionBits;
+constexpr uint64_t kFractionMask = kHiddenBit - 1;
+
+void PutReal48(uint8_t* six, int exponent, uint64_t fraction, bool negative) {
+  six[0] = static_cast<uint8_t>(exponent);
+  for (int i = 0; i < 5; ++i) six[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
+  if (negative) six[5] |= 0x80;
+}
+
+}  // namespace
+
+double Real48::Decode(const uint8_t* six) {
+  if (six[0] == 0) return 0.0;
+  uint64_t fraction = 0;
+  for (int i = 0; i < 5; ++i) fraction |= static_cast<uint64_t>(six[1 + i]) << (8 * i);
+  fraction &= kFractionMask;
+  // 40 significant bits fit a double exactly.
+  const double magnitude =
+      std::ldexp(static_cast<double>(kHiddenBit | fraction), six[0] - kExponentBias - kFractionBits);
+  return (six[5] & 0x80) ? -magnitude : magnitude;
+}
+
+void Real48::Encode(double value, uint8_t* six) {
+  std::memset(six, 0, 6);
+  if (std::isnan(value) || value == 0.0) return;
+  const bool negative = std::signbit(value);
+  if (std::isinf(value)) {
+    PutReal48(six, 255, kFractionMask, negative);
+    return;
+  }
+  int binary_exponent = 0;
+  const double mantissa = std::frexp(std::fabs(value), &binary_exponent);  // [0.5, 1)
+  // All 53 bits of the double as an integer, then rounded to 40 (hidden bit
+  // included) with ties to even.
+  const uint64_t bits53 = static_cast<uint64_t>(std::ldexp(mantissa, 53));
+  constexpr int kDropped = 53 - (kFractionBits + 1);
+  constexpr uint64_t kHalf = uint64_t{1} << (kDropped - 1);
+  uint64_t rounded = bits53 >> kDropped;
+  const uint64_t rest = bits53 & ((uint64_t{1} << kDropped) - 1);
+  if (rest > kHalf || (rest == kHalf && (rounded & 1))) ++rounded;
+  // value = rounded * 2^(binary_exponent - 40) = 1.f * 2^(binary_exponent - 1).
+  int exponent = binary_exponent - 1 + kExponentBias;
+  if (rounded == (kHiddenBit << 1)) {
+    rounded = kHiddenBit;
+    ++exponent;
+  }
+  if (exponent < 1) return;  // too small: stored as zero
+  if (exponent > 255) {
+    PutReal48(six, 255, kFractionMask, negative);
+    return;
+  }
+  PutReal48(six, exponent, rounded & kFractionMask, negative);
+}
+
+int64_t RoundHalfAway(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);  // halves away from zero
+  // 2^63 is exact as a double; anything at or beyond it saturates.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (rounded >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (rounded < -kLimit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(rounded);
+}
+
+TagDate TagDate::FromWord(uint16_t word) {
+  TagDate date;
+  date.day = word & 0x1F;
+  date.month = (word >> 5) & 0x0F;
+  date.year = 1900 + (word >> 9);
+  return date;
+}
+
+uint16_t TagDate::ToWord() const {
+  // Each part is held to what its bits can carry rather than spilling into the next.
+  const int d = std::clamp(day, 0, 31);
+  const int m = std::clamp(month, 0, 15);
+  const int y = std::clamp(year - 1900, 0, 127);
+  return static_cast<uint16_t>(d | (m << 5) | (y << 9));
+}
+
+DosTime DosTime::FromWord(uint16_t word) {
+  DosTime time;
+  time.second = (word & 0x1F) * 2;
+  time.minute = (word >> 5) & 0x3F;
+  time.hour = word >> 11;
+  return time;
+}
+
+uint16_t DosTime::ToWord() const {
+  const int s = std::clamp(second / 2, 0, 31);
+  const int m = std::clamp(minute, 0, 63);
+  const int h = std::clamp(hour, 0, 31);
+  return static_cast<uint16_t>(s | (m << 5) | (h << 11));
+}
+
+namespace {
+
+// Characters 65..95 are the members a FlagSet can hold; '@' stands for
+// "no letter" wherever TAG stores one, so it never becomes a member.
+bool FlagPosition(char c, int* byte, int* bit) {
+  const int code = static_cast<unsigned char>(c);
+  if (code < 65 || code > 95) return false;
+  *byte = code / 8 - 8;
+  *bit = code % 8;
+  return true;
+}
+
+}  // namespace
+
+FlagSet FlagSet::FromBytes(const uint8_t* four) {
+  FlagSet set;
+  std::memcpy(set.bytes_, four, 4);
+  return set;
+}
+
+void FlagSet::ToBytes(uint8_t* four) const { std::memcpy(four, bytes_, 4); }
+
+bool FlagSet::Has(char c) const {
+  int byte = 0;
+  int bit = 0;
+  return FlagPosition(c, &byte, &bit) && ((bytes_[byte] >> bit) & 1);
+}
+
+void FlagSet::Add(char c) {
+  int byte = 0;
+  int bit = 0;
+  if (FlagPosition(c, &byte, &bit)) bytes_[byte] = static_cast<uint8_t>(bytes_[byte] | (1 << bit));
+}
+
+OptionSet OptionSet::FromBytes(const uint8_t* three) {
+  OptionSet set;
+  std::memcpy(set.bytes_, three, 3);
+  return set;
+}
+
+void OptionSet::ToBytes(uint8_t* three) const { std::memcpy(three, bytes_, 3); }
+
+bool OptionSet::Has(int option) const {
+  if (option < 0 || option > 23) return false;
+  return (bytes_[option / 8] >> (option % 8)) & 1;
+}
+
+void OptionSet::Add(int option) {
+  if (option < 0 || option > 23) return;
+  bytes_[option / 8] = static_cast<uint8_t>(bytes_[option / 8] | (1 << (option % 8)));
+}
+
+NetAddress NetAddress::FromBytes(const uint8_t* eight) {
+  NetAddress address;
+  address.zone = static_cast<int16_t>(GetU16(eight));
+  address.net = static_cast<int16_t>(GetU16(eight + 2));
+  address.node = static_cast<int16_t>(GetU16(eight + 4));
+  address.point = static_cast<int16_t>(GetU16(eight + 6));
+  return address;
+}
+
+void NetAddress::ToBytes(uint8_t* eight) const {
+  PutU16(eight, static_cast<uint16_t>(zone));
+  PutU16(eight + 2, static_cast<uint16_t>(net));
+  PutU16(eight + 4, static_cast<uint16_t>(node));
+  PutU16(eight + 6, static_cast<uint16_t>(point));
+}
+
+bool QbbsFlags::Has(int bit) const {
+  if (bit < 0 || bit > 31) return false;
+  return (bytes[bit / 8] >> (bit % 8)) & 1;
+}
+
+void QbbsFlags::Add(int bit) {
+  if (bit < 0 || bit > 31) return;
+  bytes[bit / 8] = static_cast<uint8_t>(bytes[bit / 8] | (1 << (bit % 8)));
+}
+
+QbbsAccess QbbsAccess::FromBytes(const uint8_t* six) {
+  QbbsAccess access;
+  access.level = GetU16(six);
+  std::memcpy(access.flags.bytes, six + 2, 4);
+  return access;
+}
+
+void QbbsAccess::ToBytes(uint8_t* six) const {
+  PutU16(six, level);
+  std::memcpy(six + 2, flags.bytes, 4);
+}
+
+}  // namespace bront

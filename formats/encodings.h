@@ -1,0 +1,108 @@
+// The value encodings shared by TAG's and QuickBBS's records.
+#ifndef BRONT_FORMATS_ENCODINGS_H_
+#define BRONT_FORMATS_ENCODINGS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bront {
+
+// One length byte, then `capacity` character bytes.
+struct CountedString {
+  // A length byte larger than the field reads as the whole field and no more.
+  static std::string Read(const uint8_t* field, size_t capacity);
+  // Writes min(text.size(), capacity) bytes and that length; bytes after the text are left alone.
+  static void Write(std::string_view text, uint8_t* field, size_t capacity);
+};
+
+// Turbo Pascal's 6-byte real: exponent byte biased by 129 (0 = zero), 39-bit
+// fraction least significant byte first, sign in bit 7 of byte 5.
+struct Real48 {
+  static double Decode(const uint8_t* six);
+  // Rounds the fraction to 39 bits, ties to even; a value too small for
+  // exponent 1 is stored as six zero bytes. Values beyond the largest
+  // exponent are stored as the largest magnitude of their sign.
+  static void Encode(double value, uint8_t* six);
+};
+
+// Rounds half away from zero, as the system does wherever a real becomes an integer.
+int64_t RoundHalfAway(double value);
+
+// Packed date: bits 0-4 day, 5-8 month, 9-15 years since 1900.
+struct TagDate {
+  int year = 1900;  // full year
+  int month = 0;
+  int day = 0;
+  static TagDate FromWord(uint16_t word);
+  uint16_t ToWord() const;
+};
+
+// Packed time: bits 0-4 seconds / 2, 5-10 minute, 11-15 hour.
+struct DosTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  static DosTime FromWord(uint16_t word);
+  uint16_t ToWord() const;
+};
+
+// TAG's access letters: character c is bit (c mod 8) of byte (c div 8 - 8).
+class FlagSet {
+ public:
+  static FlagSet FromBytes(const uint8_t* four);
+  void ToBytes(uint8_t* four) const;
+  // Only characters 65..95 ('A'..'_') can be members; '@' (64, bit 0 of
+  // byte 0) and every other character are never present, and adding one
+  // changes nothing.
+  bool Has(char c) const;
+  void Add(char c);
+  bool operator==(const FlagSet&) const = default;
+
+ private:
+  uint8_t bytes_[4] = {};
+};
+
+// TAG's option numbers 0..23: number e is bit (e mod 8) of byte (e div 8).
+class OptionSet {
+ public:
+  static OptionSet FromBytes(const uint8_t* three);
+  void ToBytes(uint8_t* three) const;
+  bool Has(int option) const;
+  void Add(int option);
+  bool operator==(const OptionSet&) const = default;
+
+ private:
+  uint8_t bytes_[3] = {};
+};
+
+struct NetAddress {
+  int16_t zone = 0;
+  int16_t net = 0;
+  int16_t node = 0;
+  int16_t point = 0;
+  static NetAddress FromBytes(const uint8_t* eight);
+  void ToBytes(uint8_t* eight) const;
+  bool operator==(const NetAddress&) const = default;
+};
+
+// QuickBBS's 32 flag bits: bit n is bit (n mod 8) of byte (n div 8).
+struct QbbsFlags {
+  uint8_t bytes[4] = {};
+  bool Has(int bit) const;
+  void Add(int bit);
+  bool operator==(const QbbsFlags&) const = default;
+};
+
+// A QuickBBS access entry: a security level word, then the four flag bytes.
+struct QbbsAccess {
+  uint16_t level = 0;
+  QbbsFlags flags;
+  static QbbsAccess FromBytes(const uint8_t* six);
+  void ToBytes(uint8_t* six) const;
+  bool operator==(const QbbsAccess&) const = default;
+};
+
+}  // namespace bront
+
+#endif  // BRONT_FORMATS_ENCODINGS_H_

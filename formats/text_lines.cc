@@ -1,0 +1,75 @@
+#include "formats/text_lines.h"
+
+namespace bront {
+
+namespace {
+
+// A CR, LF or end-of-file mark (26) inside a value would end the line early
+// or cut the file short for DOS readers; each becomes a blank.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
+  }
+  return line;
+}
+
+}  // namespace
+
+SplitName NameSplit(std::string_view name) {
+  SplitName split;
+  const size_t blank = name.find(' ');
+  split.first = std::string(name.substr(0, blank));
+  if (blank != std::string_view::npos) {
+    for (char c : name.substr(blank + 1)) {
+      if (c != ' ') split.last += c;
+    }
+  }
+  if (split.last.empty()) split.last = ".";
+  return split;
+}
+
+std::array<std::string, kDorInfoLineCount> DorInfoLines(const DorInfoValues& values) {
+  const SplitName sysop = NameSplit(values.sysop_name);
+  const SplitName caller = NameSplit(values.real_name);
+  return {
+      OneLine(values.system_name),
+      OneLine(sysop.first),
+      OneLine(sysop.last),
+      "COM" + OneLine(values.com_port),
+      OneLine(values.baud_rate) + " BAUD,N,8,1",
+      std::to_string(values.node_number),
+      OneLine(caller.first),
+      OneLine(caller.last),
+      OneLine(values.city_state),
+      OneLine(values.parameter6),
+      std::to_string(values.security_level),
+      OneLine(values.parameter2),
+  };
+}
+
+std::string DorInfoText(const DorInfoValues& values) {
+  std::string text;
+  for (const std::string& line : DorInfoLines(values)) {
+    text += line;
+    text += kLineEnd;
+  }
+  return text;
+}
+
+std::string FilesBbsLine(std::string_view file_name, std::string_view description) {
+  constexpr size_t kNameColumn = 13;
+  std::string name;
+  for (char c : file_name) {
+    if (c != ' ' && c != '\0') name += c;
+  }
+  name = OneLine(name);
+  if (name.size() < kNameColumn) name.resize(kNameColumn, ' ');
+  return name + OneLine(description);
+}
+
+std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {
+  return std::to_string(level) + " " + std::to_string(time_word) + " " + std::to_string(limit);
+}
+
+}  // namespace bront

@@ -1,0 +1,124 @@
+#include "formats/text_lines.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace bront {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(NameSplitTest, FirstWordAndTheRestWithoutBlanks) {
+  const struct {
+    std::string name, first, last;
+  } cases[] = {
+      {"JOHN Q PUBLIC", "JOHN", "QPUBLIC"},
+      {"MADONNA", "MADONNA", "."},
+      {"JOHN ", "JOHN", "."},
+      {" JOHN", "", "JOHN"},
+      {"", "", "."},
+      {"ANNE  MARIE  SMITH ", "ANNE", "MARIESMITH"},
+  };
+  for (const auto& c : cases) {
+    const SplitName split = NameSplit(c.name);
+    EXPECT_EQ(split.first, c.first) << c.name;
+    EXPECT_EQ(split.last, c.last) << c.name;
+  }
+}
+
+DorInfoValues SampleValues() {
+  DorInfoValues v;
+  v.system_name = "THE CASTLE";
+  v.sysop_name = "SAM SYSOP";
+  v.com_port = "2";
+  v.baud_rate = "2400";
+  v.node_number = 3;
+  v.real_name = "JOHN Q PUBLIC";
+  v.city_state = "SPRINGFIELD, IL";
+  v.parameter6 = "1";
+  v.security_level = 50;
+  v.parameter2 = "45";
+  return v;
+}
+
+TEST(DorInfoTest, TwelveLinesInOrder) {
+  const auto lines = DorInfoLines(SampleValues());
+  const std::array<std::string, kDorInfoLineCount> expected = {
+      "THE CASTLE", "SAM", "SYSOP", "COM2", "2400 BAUD,N,8,1", "3",
+      "JOHN", "QPUBLIC", "SPRINGFIELD, IL", "1", "50", "45",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(DorInfoTest, LocalCallAndSingleNames) {
+  DorInfoValues v = SampleValues();
+  v.com_port = "0";
+  v.sysop_name = "SYSOP";
+  v.real_name = "MADONNA";
+  const auto lines = DorInfoLines(v);
+  EXPECT_EQ(lines[3], "COM0");
+  EXPECT_EQ(lines[1], "SYSOP");
+  EXPECT_EQ(lines[2], ".");
+  EXPECT_EQ(lines[6], "MADONNA");
+  EXPECT_EQ(lines[7], ".");
+}
+
+TEST(DorInfoTest, LineBreaksInsideValuesBecomeBlanks) {
+  DorInfoValues v = SampleValues();
+  v.system_name = "EVIL\r\nBBS";
+  v.city_state = "TOWN\x1a" "X";
+  v.parameter2 = "45\n";
+  v.real_name = "JO\rHN DOE";
+  const auto lines = DorInfoLines(v);
+  EXPECT_EQ(lines[0], "EVIL  BBS");
+  EXPECT_EQ(lines[8], "TOWN X");
+  EXPECT_EQ(lines[11], "45 ");
+  EXPECT_EQ(lines[6], "JO HN");
+  EXPECT_EQ(lines[7], "DOE");
+}
+
+TEST(DorInfoTest, FileTextEndsEveryLineInCrLf) {
+  const std::string text = DorInfoText(SampleValues());
+  EXPECT_EQ(text,
+            "THE CASTLE\r\nSAM\r\nSYSOP\r\nCOM2\r\n2400 BAUD,N,8,1\r\n3\r\nJOHN\r\nQPUBLIC\r\n"
+            "SPRINGFIELD, IL\r\n1\r\n50\r\n45\r\n");
+}
+
+TEST(FilesBbsLineTest, NameColumnIsThirteenWide) {
+  const struct {
+    const char* what;
+    std::string name, description, line;
+  } cases[] = {
+      {"10 characters get 3 blanks", "ABCDEF.ZIP", "A file", "ABCDEF.ZIP   A file"},
+      {"8 characters get 5 blanks", "FILE.ZIP", "X", "FILE.ZIP     X"},
+      {"trailing NULs are removed first", "ABC.ZIP\0\0\0\0\0"s, "D", "ABC.ZIP      D"},
+      {"blanks anywhere are removed", " AB C.ZIP  ", "D", "ABC.ZIP      D"},
+      {"12 characters get 1 blank", "ABCDEFGH.ZIP", "D", "ABCDEFGH.ZIP D"},
+      {"13 characters get none", "ABCDEFGHI.ZIP", "D", "ABCDEFGHI.ZIPD"},
+      {"14 characters get none", "ABCDEFGHIJ.ZIP", "D", "ABCDEFGHIJ.ZIPD"},
+      {"colour codes stay", "A.ZIP", "\x03" "1Red", "A.ZIP        \x03" "1Red"},
+      {"empty description", "A.ZIP", "", "A.ZIP        "},
+      {"line breaks become blanks", "A.ZIP", "one\r\ntwo\x1a", "A.ZIP        one  two "},
+      {"line break in a name", "A\r.ZIP", "D", "A .ZIP       D"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FilesBbsLine(c.name, c.description), c.line) << c.what;
+}
+
+TEST(LimitsLineTest, ThreeNumbersSeparatedByBlanks) {
+  const struct {
+    int level;
+    uint16_t time;
+    int16_t limit;
+    const char* line;
+  } cases[] = {
+      {0, 0, 500, "0 0 500"},
+      {10, 40000, static_cast<int16_t>(40000), "10 40000 -25536"},
+      {255, 65535, -32768, "255 65535 -32768"},
+      {100, 60, 32767, "100 60 32767"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LimitsLine(c.level, c.time, c.limit), c.line);
+}
+
+}  // namespace
+}  // namespace bront
