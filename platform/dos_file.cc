@@ -1,0 +1,468 @@
+#include "platform/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "platform/dos_path.h"
+#include "platform/io_error.h"
+
+namespace bront {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+int ReadErrorFromErrno(int err) {
+  return err == EBADF ? dos_error::kInvalidHandle : dos_error::kReadError;
+}
+
+int WriteErrorFromErrno(int err) {
+  if (err == EBADF) return dos_error::kInvalidHandle;
+  if (err == EROFS) return dos_error::kWriteProtected;
+  return dos_error::kWriteError;
+}
+
+// ENOENT is "file not found" when the folder exists, else "path not found".
+int MissingFileError(const std::string& host_path) {
+  size_t slash = host_path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dos_error::kFileNotFound;
+  return dos_error::kPathNotFound;
+}
+
+int OpenErrorFromErrno(int err, const std::string& host_path) {
+  if (err == ENOENT) return MissingFileError(host_path);
+  return DosErrorFromErrno(err);
+}
+
+// Takes an open-file-description lock on the whole file. False only when
+// another holder conflicts; a file system without locks is used unlocked.
+bool LockWholeFile(int fd, bool exclusive) {
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  return errno != EAGAIN && errno != EACCES;
+}
+
+bool WriteFully(int fd, const uint8_t* data, size_t size, int64_t offset) {
+  while (size > 0) {
+    ssize_t written = pwrite(fd, data, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool GlobMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0;
+  size_t star = std::string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// DOS wildcards, case-insensitive: '*' any run, '?' any one character, and
+// as on DOS an extension of ".*" also matches a name without an extension.
+bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
+  if (GlobMatch(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    return GlobMatch(pattern.substr(0, pattern.size() - 2), name);
+  }
+  return false;
+}
+
+enum class Wanted { kAnything, kRegularFile };
+
+bool Accepts(Wanted wanted, const std::string& host_path) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return false;
+  return wanted == Wanted::kAnything || S_ISREG(st.st_mode);
+}
+
+// DOS "find first": true when an entry matches `dos_name` (wildcards allowed
+// in the last name). Like DOS, a folder other than a drive's root holds "."
+// and "..", so "*.*" finds something in every existing subdirectory.
+bool FindFirst(std::string_view dos_name, Wanted wanted) {
+  dos_name = dos_name.substr(0, dos_name.find('\0'));
+  size_t name_start = dos_name.find_last_of("\\/:");
+  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  std::string_view pattern = dos_name.substr(name_start);
+  if (pattern.empty()) return false;  // a folder text without a name finds nothing
+  if (pattern.find_first_of("*?") == std::string_view::npos) {
+    std::optional<std::string> host = Drives().DosToHost(dos_name);
+    return host && Accepts(wanted, *host);
+  }
+  std::string_view folder = dos_name.substr(0, name_start);
+  std::optional<std::string> full_folder = Drives().FullDosPath(folder);
+  std::optional<std::string> host_folder = Drives().DosToHost(folder);
+  if (!full_folder || !host_folder) return false;
+  bool at_root = full_folder->size() == 3;  // "C:\"
+  DIR* dir = opendir(host_folder->c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    std::string_view name(entry->d_name);
+    if (at_root && (name == "." || name == "..")) continue;
+    if (!DosWildcardMatch(pattern, name)) continue;
+    std::string host_path = *host_folder;
+    if (host_path.back() != '/') host_path += '/';
+    found = Accepts(wanted, host_path + std::string(name));
+  }
+  closedir(dir);
+  return found;
+}
+
+int RetryPauseBaseMs() {
+  constexpr int kDefaultMs = 200;
+  const char* text = getenv("BRONT_RETRY_PAUSE_MS");
+  if (text == nullptr || *text == '\0') return kDefaultMs;
+  char* end = nullptr;
+  long value = strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > 10000) return kDefaultMs;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+DosFile::~DosFile() {
+  if (IsOpen()) Close();
+}
+
+void DosFile::Reset() {
+  fd_ = -1;
+  readable_ = false;
+  writable_ = false;
+  byte_position_ = 0;
+  file_size_ = 0;
+  host_path_.clear();
+  read_buffer_.clear();
+  read_base_ = 0;
+  write_buffer_.clear();
+  write_base_ = 0;
+  last_write_end_ = -1;
+}
+
+bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writable, bool create) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
+  if (create) flags |= O_CREAT;
+  // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
+  int fd = open(host_path.c_str(), flags, 0666);
+  if (fd < 0) {
+    SetIoError(OpenErrorFromErrno(errno, host_path));
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    close(fd);
+    SetIoError(dos_error::kAccessDenied);  // a directory (or other non-file) where a file should be
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!LockWholeFile(fd, writable)) {
+    close(fd);
+    SetIoError(dos_error::kAccessDenied);
+    return false;
+  }
+  // Emptied only once the lock is held, so that a file another node has open is never cut.
+  if (create && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    close(fd);
+    SetIoError(WriteErrorFromErrno(err));
+    return false;
+  }
+  fd_ = fd;
+  file_size_ = create ? 0 : st.st_size;
+  readable_ = readable;
+  writable_ = writable;
+  host_path_ = host_path;
+  return true;
+}
+
+bool DosFile::Open(std::string_view dos_name, uint8_t mode) {
+  if (IsOpen()) Close();
+  bool readable = false, writable = false;
+  switch (mode & 0x07) {
+    case 0: readable = true; break;
+    case 1: writable = true; break;
+    case 2: readable = writable = true; break;
+    default:
+      SetIoError(dos_error::kInvalidAccessCode);
+      return false;
+  }
+  std::optional<std::string> host = Drives().DosToHost(dos_name);
+  if (!host) {
+    SetIoError(dos_error::kPathNotFound);
+    return false;
+  }
+  return OpenHost(*host, readable, writable, false);
+}
+
+bool DosFile::Create(std::string_view dos_name) {
+  if (IsOpen()) Close();
+  // The path resolution finds an existing file in any case, so it is rewritten under its own name.
+  std::optional<std::string> host = Drives().DosToHost(dos_name);
+  if (!host) {
+    SetIoError(dos_error::kPathNotFound);
+    return false;
+  }
+  if (host->back() == '/') {
+    SetIoError(dos_error::kPathNotFound);  // no file name
+    return false;
+  }
+  return OpenHost(*host, true, true, true);
+}
+
+bool DosFile::Close() {
+  if (!IsOpen()) {
+    SetIoError(dos_error::kFileNotOpen);
+    return false;
+  }
+  bool ok = FlushWrites();
+  if (close(fd_) != 0 && ok) {
+    SetIoError(dos_error::kWriteError);
+    ok = false;
+  }
+  Reset();
+  return ok;
+}
+
+int64_t DosFile::RecordCount() {
+  if (!IsOpen()) {
+    SetIoError(dos_error::kFileNotOpen);
+    return 0;
+  }
+  return file_size_ / static_cast<int64_t>(record_size_);
+}
+
+void DosFile::RereadFileSize() {
+  struct stat st;
+  if (fstat(fd_, &st) == 0) file_size_ = st.st_size;
+}
+
+bool DosFile::Seek(int64_t record) {
+  if (!IsOpen()) {
+    SetIoError(dos_error::kFileNotOpen);
+    return false;
+  }
+  int64_t size = static_cast<int64_t>(record_size_);
+  if (record < 0 || record > std::numeric_limits<int64_t>::max() / size) {
+    SetIoError(dos_error::kReadError);
+    return false;
+  }
+  byte_position_ = record * size;
+  return true;
+}
+
+bool DosFile::FillReadBuffer(int64_t byte_offset) {
+  read_buffer_.resize(std::max(kBufferSize, record_size_));
+  read_base_ = byte_offset;
+  size_t filled = 0;
+  while (filled < read_buffer_.size()) {
+    ssize_t got = pread(fd_, read_buffer_.data() + filled, read_buffer_.size() - filled,
+                        byte_offset + static_cast<int64_t>(filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      read_buffer_.clear();
+      SetIoError(ReadErrorFromErrno(err));
+      return false;
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  read_buffer_.resize(filled);
+  return true;
+}
+
+bool DosFile::Read(void* buffer) {
+  if (!IsOpen()) {
+    SetIoError(dos_error::kFileNotOpen);
+    return false;
+  }
+  if (!readable_) {
+    SetIoError(dos_error::kAccessDenied);
+    return false;
+  }
+  const int64_t size = static_cast<int64_t>(record_size_);
+  const int64_t buffered_end = read_base_ + static_cast<int64_t>(read_buffer_.size());
+  bool in_buffer = byte_position_ >= read_base_ && byte_position_ + size <= buffered_end;
+  if (!in_buffer) {
+    // The file must hold every earlier write before it is read again.
+    if (!FlushWrites() || !FillReadBuffer(byte_position_)) return false;
+    if (static_cast<int64_t>(read_buffer_.size()) < size) {
+      SetIoError(dos_error::kReadError);  // a partial or missing record
+      return false;
+    }
+  }
+  std::memcpy(buffer, read_buffer_.data() + (byte_position_ - read_base_), record_size_);
+  byte_position_ += size;
+  return true;
+}
+
+bool DosFile::FlushWrites() {
+  if (write_buffer_.empty()) return true;
+  bool ok = WriteFully(fd_, write_buffer_.data(), write_buffer_.size(), write_base_);
+  if (!ok) {
+    SetIoError(WriteErrorFromErrno(errno));
+    read_buffer_.clear();  // it may show bytes that never reached the file
+    RereadFileSize();
+  }
+  write_buffer_.clear();
+  return ok;
+}
+
+bool DosFile::WriteAt(const uint8_t* data, size_t size) {
+  if (!IsOpen()) {
+    SetIoError(dos_error::kFileNotOpen);
+    return false;
+  }
+  if (!writable_) {
+    SetIoError(dos_error::kAccessDenied);
+    return false;
+  }
+  const int64_t position = byte_position_;
+  const int64_t length = static_cast<int64_t>(size);
+  if (!write_buffer_.empty()) {
+    int64_t buffer_end = write_base_ + static_cast<int64_t>(write_buffer_.size());
+    if (position >= write_base_ && position <= buffer_end) {
+      size_t offset = static_cast<size_t>(position - write_base_);
+      if (offset + size > write_buffer_.size()) write_buffer_.resize(offset + size);
+      std::memcpy(write_buffer_.data() + offset, data, size);
+    } else if (!FlushWrites()) {
+      return false;
+    }
+  }
+  if (write_buffer_.empty()) {
+    if (position == last_write_end_) {
+      write_base_ = position;
+      write_buffer_.reserve(kBufferSize);
+      write_buffer_.assign(data, data + size);
+    } else if (!WriteFully(fd_, data, size, position)) {
+      SetIoError(WriteErrorFromErrno(errno));
+      RereadFileSize();  // part of it may have been written
+      return false;
+    }
+  }
+  // Keep the read-ahead showing the file as written.
+  const int64_t read_end = read_base_ + static_cast<int64_t>(read_buffer_.size());
+  const int64_t from = std::max(position, read_base_);
+  const int64_t to = std::min(position + length, read_end);
+  if (from < to) {
+    std::memcpy(read_buffer_.data() + (from - read_base_), data + (from - position),
+                static_cast<size_t>(to - from));
+  }
+  byte_position_ = position + length;
+  last_write_end_ = byte_position_;
+  file_size_ = std::max(file_size_, byte_position_);
+  if (write_buffer_.size() >= kBufferSize) return FlushWrites();
+  return true;
+}
+
+bool DosFile::Write(const void* buffer) {
+  return WriteAt(static_cast<const uint8_t*>(buffer), record_size_);
+}
+
+bool DosFile::WriteBytes(std::string_view bytes) {
+  return WriteAt(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool DosFile::Flush() {
+  if (!IsOpen()) {
+    SetIoError(dos_error::kFileNotOpen);
+    return false;
+  }
+  return FlushWrites();
+}
+
+bool DeleteDosFile(std::string_view dos_name) {
+  std::optional<std::string> host = Drives().DosToHost(dos_name);
+  if (!host) {
+    SetIoError(dos_error::kPathNotFound);
+    return false;
+  }
+  struct stat st;
+  if (lstat(host->c_str(), &st) != 0) {
+    SetIoError(OpenErrorFromErrno(errno, *host));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetIoError(dos_error::kAccessDenied);
+    return false;
+  }
+  // As under SHARE, a file another program holds open cannot be deleted.
+  int fd = S_ISREG(st.st_mode) ? open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+  if (fd >= 0 && !LockWholeFile(fd, true)) {
+    close(fd);
+    SetIoError(dos_error::kAccessDenied);
+    return false;
+  }
+  bool ok = unlink(host->c_str()) == 0;
+  if (!ok) SetIoError(OpenErrorFromErrno(errno, *host));
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+bool FileExists(std::string_view dos_name) { return FindFirst(dos_name, Wanted::kAnything); }
+
+bool RegularFileExists(std::string_view dos_name) { return FindFirst(dos_name, Wanted::kRegularFile); }
+
+bool DirectoryExists(std::string_view dos_dir) {
+  std::string pattern(dos_dir.substr(0, dos_dir.find('\0')));
+  if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';
+  return FileExists(pattern + "*.*");
+}
+
+void RetryPause(int attempt_number) {
+  int base = RetryPauseBaseMs();
+  if (base == 0) return;
+  long ms = base + static_cast<long>(base) * (std::max(attempt_number, 1) - 1) / 10;
+  struct timespec pause {};
+  pause.tv_sec = ms / 1000;
+  pause.tv_nsec = (ms % 1000) * 1000000L;
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace bront

@@ -1,0 +1,141 @@
+// A DOS file of fixed-size records, as the programs use one. Every operation
+// that fails leaves its DOS error number pending (io_error.h) and returns
+// false; a failed read leaves the caller's buffer as it was. Sharing modes map
+// to open-file-description locks on the whole file: read-only deny-write takes
+// a shared lock, read/write an exclusive one; a lock that cannot be had is a
+// failed open with DOS error 5.
+//
+// Reads are served from a read-ahead buffer and writes that continue the
+// previous write are held in a write-behind buffer, so that a long pass costs
+// about one system call per 64 KiB. A write that does not continue the previous
+// one (a single record put back in place) goes to the file at once and reports
+// its own failure; a failure of buffered writes shows at the write that fills
+// the buffer, at Flush or at Close (error 101). Retry loops around writes that
+// must be on disk call Flush (or Close) inside the attempt.
+#ifndef BRONT_PLATFORM_DOS_FILE_H_
+#define BRONT_PLATFORM_DOS_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bront {
+
+namespace file_mode {
+inline constexpr uint8_t kReadWrite = 0x02;          // read/write, compatibility
+inline constexpr uint8_t kReadOnlyDenyWrite = 0x20;  // read only, deny write
+}  // namespace file_mode
+
+class DosFile {
+ public:
+  // A record size of 0 is taken as 1.
+  explicit DosFile(size_t record_size = 1) : record_size_(record_size == 0 ? 1 : record_size) {}
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  // Opens an existing file (DOS "reset") with `mode`; closes any file open before.
+  // Access bits 0 read, 1 write, 2 read/write (others: error 12); an open for
+  // reading only takes the shared lock, any other the exclusive one.
+  bool Open(std::string_view dos_name, uint8_t mode);
+  // Creates the file empty, or empties it (DOS "rewrite"); always read/write.
+  // An existing file in another case keeps its name; a new one is created as named.
+  bool Create(std::string_view dos_name);
+  // Flushes and closes; false with the pending error when the flush failed or
+  // no file was open (103). The destructor closes the same way.
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  size_t record_size() const { return record_size_; }
+  void set_record_size(size_t size) { record_size_ = size == 0 ? 1 : size; }
+
+  // Whole records in the file (a partial tail record is not counted), buffered
+  // writes included; 0 with error 103 when no file is open. The size is known
+  // from the open on: while the file is open and locked no other node changes it.
+  int64_t RecordCount();
+  // Positions at record n (n * record size); seeking beyond the end is allowed,
+  // a negative record fails with error 100.
+  bool Seek(int64_t record);
+  // The position in records (after WriteBytes, the whole records before it).
+  int64_t Position() const { return byte_position_ / static_cast<int64_t>(record_size_); }
+  // Reads one whole record at the position into `buffer` and advances; a
+  // partial or missing record fails with error 100 and leaves `buffer` as it was.
+  bool Read(void* buffer);
+  // Writes one record at the position and advances; on a read-only open it
+  // fails with error 5 (as Read does on a write-only one).
+  bool Write(const void* buffer);
+  // Writes raw bytes at the position and advances by their number (text files).
+  bool WriteBytes(std::string_view bytes);
+  // Pushes buffered writes to the file (error 101, 150 or 6 when that fails).
+  bool Flush();
+
+  // The host path of the open file (for messages), empty when closed.
+  const std::string& host_path() const { return host_path_; }
+
+ private:
+  bool OpenHost(const std::string& host_path, bool readable, bool writable, bool create);
+  bool WriteAt(const uint8_t* data, size_t size);
+  bool FillReadBuffer(int64_t byte_offset);
+  bool FlushWrites();
+  void Reset();
+  void RereadFileSize();
+
+  size_t record_size_;
+  int fd_ = -1;
+  bool readable_ = false;
+  bool writable_ = false;
+  int64_t byte_position_ = 0;
+  int64_t file_size_ = 0;  // in bytes, buffered writes included
+  std::string host_path_;
+  // Read-ahead buffer (file bytes from read_base_; writes are copied into it,
+  // so it always shows the file as written) and write-behind buffer (bytes to
+  // be written at write_base_), so that long sequential passes cost one system
+  // call per buffer rather than per record. A write that does not continue the
+  // previous one goes straight to the file, so that a single record write
+  // reports its failure at once.
+  std::vector<uint8_t> read_buffer_;
+  int64_t read_base_ = 0;
+  std::vector<uint8_t> write_buffer_;
+  int64_t write_base_ = 0;
+  int64_t last_write_end_ = -1;
+};
+
+// Deletes a file; false (error pending) when it cannot be deleted.
+bool DeleteDosFile(std::string_view dos_name);
+
+// DOS "find first" with attribute mask 3Fh: true when anything matches the
+// name, a directory or a wildcard pattern ('*', '?') included.
+bool FileExists(std::string_view dos_name);
+// True when `dos_name` names an existing regular file (not a directory).
+bool RegularFileExists(std::string_view dos_name);
+// True when a search for dir + "*.*" finds an entry: the directory exists and
+// is not an empty root.
+bool DirectoryExists(std::string_view dos_dir);
+
+// Repeats `attempt` (which returns the pending error it caused, 0 on success)
+// until it succeeds or `attempts` were made, sleeping briefly between
+// attempts so that a lock another node holds for a moment is waited out.
+// Returns the last error (0 on success).
+template <typename Attempt>
+int OpenWithRetry(int attempts, Attempt attempt);
+// The pause after failed attempt `attempt_number` (1, 2, ...): 200 ms growing
+// by 20 ms per attempt, so that 11 attempts span about three seconds.
+// BRONT_RETRY_PAUSE_MS sets the first pause (0: no pause; tests use a few ms).
+void RetryPause(int attempt_number);
+
+template <typename Attempt>
+int OpenWithRetry(int attempts, Attempt attempt) {
+  int error = 0;
+  for (int i = 1; i <= attempts; ++i) {
+    error = attempt();
+    if (error == 0) break;
+    if (i < attempts) RetryPause(i);
+  }
+  return error;
+}
+
+}  // namespace bront
+
+#endif  // BRONT_PLATFORM_DOS_FILE_H_

@@ -1,0 +1,267 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace bront {
+
+namespace {
+
+bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// The names of an absolute host path, "." and ".." resolved by text.
+std::vector<std::string> HostNames(std::string_view path) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view name = path.substr(start, end - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.emplace_back(name);
+    }
+    start = end + 1;
+  }
+  return names;
+}
+
+std::string JoinHost(const std::vector<std::string>& names) {
+  if (names.empty()) return "/";
+  std::string path;
+  for (const std::string& name : names) path += "/" + name;
+  return path;
+}
+
+std::string AppendHost(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::optional<std::string> WorkingDirectory() {
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return std::nullopt;
+  std::string result(cwd);
+  free(cwd);
+  return result;
+}
+
+// The spelling of `name` in host folder `folder`: the name itself when it
+// exists as written, else the first (in byte order) entry that equals it
+// ignoring case. Nothing when no entry matches.
+std::optional<std::string> FindOnHost(const std::string& folder, const std::string& name) {
+  struct stat st;
+  if (lstat(AppendHost(folder, name).c_str(), &st) == 0) return name;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view entry_name(entry->d_name);
+    if (entry_name == "." || entry_name == "..") continue;
+    if (!SameNameIgnoringCase(entry_name, name)) continue;
+    if (!best || entry_name < *best) best = std::string(entry_name);
+  }
+  closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+DriveTable DriveTable::FromEnvironment() {
+  DriveTable table;
+  bool any = false;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string variable = std::string("BRONT_DRIVE_") + letter;
+    const char* value = getenv(variable.c_str());
+    if (value == nullptr || *value == '\0') continue;
+    table.SetDrive(letter, value);
+    any = true;
+  }
+  if (!any) table.SetDrive('C', "/");
+  return table;
+}
+
+void DriveTable::SetDrive(char letter, std::string host_folder) {
+  letter = AsciiUpper(letter);
+  if (letter < 'A' || letter > 'Z') return;
+  size_t index = static_cast<size_t>(letter - 'A');
+  if (host_folder.empty()) {
+    drives_[index].reset();
+    resolved_drives_[index].reset();
+    return;
+  }
+  if (host_folder.front() != '/') {
+    // A relative folder is taken from the working directory at the time it is set.
+    std::optional<std::string> cwd = WorkingDirectory();
+    host_folder = AppendHost(cwd.value_or("/"), host_folder);
+  }
+  drives_[index] = JoinHost(HostNames(host_folder));
+  resolved_drives_[index].reset();
+  char resolved[PATH_MAX];
+  if (realpath(drives_[index]->c_str(), resolved) != nullptr && *drives_[index] != resolved) {
+    resolved_drives_[index] = std::string(resolved);
+  }
+}
+
+std::optional<std::string> DriveTable::HostFolder(char letter) const {
+  letter = AsciiUpper(letter);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return drives_[letter - 'A'];
+}
+
+std::optional<DriveTable::DosParts> DriveTable::HostToParts(std::string_view host_path) const {
+  if (host_path.empty() || host_path.front() != '/') return std::nullopt;
+  std::vector<std::string> names = HostNames(host_path);
+  int best_letter = -1;
+  size_t best_length = 0;
+  for (int i = 0; i < 26; ++i) {
+    for (const std::optional<std::string>* folder : {&drives_[i], &resolved_drives_[i]}) {
+      if (!folder->has_value()) continue;
+      std::vector<std::string> folder_names = HostNames(**folder);
+      if (folder_names.size() > names.size()) continue;
+      if (!std::equal(folder_names.begin(), folder_names.end(), names.begin())) continue;
+      if (best_letter < 0 || folder_names.size() > best_length) {
+        best_letter = i;
+        best_length = folder_names.size();
+      }
+    }
+  }
+  if (best_letter < 0) return std::nullopt;
+  DosParts parts;
+  parts.drive = static_cast<char>('A' + best_letter);
+  parts.names.assign(names.begin() + static_cast<std::ptrdiff_t>(best_length), names.end());
+  for (const std::string& name : parts.names) {
+    // A host name holding a backslash has no DOS form.
+    if (name.find('\\') != std::string::npos) return std::nullopt;
+  }
+  parts.trailing_separator = host_path.back() == '/';
+  return parts;
+}
+
+std::optional<DriveTable::DosParts> DriveTable::Split(std::string_view dos_path) const {
+  // DOS names end at a NUL byte.
+  dos_path = dos_path.substr(0, dos_path.find('\0'));
+  DosParts parts;
+  bool drive_given = false;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    char letter = AsciiUpper(dos_path[0]);
+    if (letter < 'A' || letter > 'Z') return std::nullopt;
+    parts.drive = letter;
+    drive_given = true;
+    dos_path.remove_prefix(2);
+  }
+  bool from_root = !dos_path.empty() && IsDosSeparator(dos_path.front());
+  if (!from_root || !drive_given) {
+    std::optional<std::string> cwd = WorkingDirectory();
+    std::optional<DosParts> current = cwd ? HostToParts(*cwd) : std::nullopt;
+    if (current && (!drive_given || current->drive == parts.drive)) {
+      parts.drive = current->drive;
+      if (!from_root) parts.names = std::move(current->names);
+    } else if (!drive_given) {
+      return std::nullopt;  // no drive holds the current directory
+    }
+    // Another drive's current directory is its root.
+  }
+  size_t start = 0;
+  std::string_view last;
+  while (start <= dos_path.size()) {
+    size_t end = start;
+    while (end < dos_path.size() && !IsDosSeparator(dos_path[end])) ++end;
+    std::string_view name = dos_path.substr(start, end - start);
+    if (name == "..") {
+      if (!parts.names.empty()) parts.names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      parts.names.emplace_back(name);
+    }
+    if (!name.empty()) last = name;
+    start = end + 1;
+  }
+  parts.trailing_separator = dos_path.empty() || IsDosSeparator(dos_path.back()) ||
+                             last == "." || last == "..";
+  return parts;
+}
+
+std::string DriveTable::DosText(const DosParts& parts) {
+  std::string result = std::string(1, parts.drive) + ":\\";
+  for (size_t i = 0; i < parts.names.size(); ++i) {
+    if (i > 0) result += '\\';
+    result += parts.names[i];
+  }
+  if (parts.trailing_separator && !parts.names.empty()) result += '\\';
+  return result;
+}
+
+std::optional<std::string> DriveTable::FullDosPath(std::string_view dos_path) const {
+  std::optional<DosParts> parts = Split(dos_path);
+  if (!parts) return std::nullopt;
+  return DosText(*parts);
+}
+
+std::optional<std::string> DriveTable::CurrentDosDirectory() const {
+  std::optional<std::string> cwd = WorkingDirectory();
+  if (!cwd) return std::nullopt;
+  return HostToDos(*cwd + "/");
+}
+
+std::optional<std::string> DriveTable::HostToDos(std::string_view host_path) const {
+  std::optional<DosParts> parts = HostToParts(host_path);
+  if (!parts) return std::nullopt;
+  return DosText(*parts);
+}
+
+std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) const {
+  std::optional<DosParts> parts = Split(dos_path);
+  if (!parts) return std::nullopt;
+  const std::optional<std::string>& folder = drives_[parts->drive - 'A'];
+  if (!folder) return std::nullopt;
+  std::string host = *folder;
+  bool exists = true;
+  for (const std::string& name : parts->names) {
+    std::optional<std::string> spelling;
+    if (exists) spelling = FindOnHost(host, name);
+    if (!spelling) exists = false;  // everything below a missing name is missing too
+    host = AppendHost(host, spelling ? *spelling : name);
+  }
+  if (parts->trailing_separator && host.back() != '/') host += '/';
+  return host;
+}
+
+namespace {
+std::optional<DriveTable>& ProcessDrives() {
+  static std::optional<DriveTable> drives;
+  return drives;
+}
+}  // namespace
+
+const DriveTable& Drives() {
+  std::optional<DriveTable>& drives = ProcessDrives();
+  if (!drives) drives = DriveTable::FromEnvironment();
+  return *drives;
+}
+
+void SetDrives(DriveTable table) { ProcessDrives() = std::move(table); }
+
+std::string DosFormOfArgument(std::string_view text) {
+  if (text.empty() || text.front() != '/') return std::string(text);
+  std::optional<std::string> dos = Drives().HostToDos(text);
+  return dos ? *dos : std::string(text);
+}
+
+}  // namespace bront

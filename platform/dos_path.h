@@ -1,0 +1,74 @@
+// DOS paths on the host. Drive X: is the host folder named by BRONT_DRIVE_X;
+// when no BRONT_DRIVE_x variable is set at all, C: is the host root "/".
+// Host names are matched case-insensitively, component by component (an exact
+// match wins); new names are created as given (callers pass upper case).
+#ifndef BRONT_PLATFORM_DOS_PATH_H_
+#define BRONT_PLATFORM_DOS_PATH_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bront {
+
+class DriveTable {
+ public:
+  // Reads BRONT_DRIVE_A .. BRONT_DRIVE_Z from the environment.
+  static DriveTable FromEnvironment();
+  // Drive letter -> host folder, with or without a trailing '/'; an empty
+  // folder removes the drive, a relative one is taken from the working directory.
+  void SetDrive(char letter, std::string host_folder);
+  std::optional<std::string> HostFolder(char letter) const;
+
+  // The current directory in DOS form ("C:\QBBS\"), or nothing when no drive holds it.
+  std::optional<std::string> CurrentDosDirectory() const;
+  // A host path (absolute, starting with '/') in DOS form: the drive whose folder
+  // holds it, longest folder first. Keeps a trailing separator as "\" and the
+  // host spelling of names; nothing when no drive holds it.
+  std::optional<std::string> HostToDos(std::string_view host_path) const;
+  // A DOS path ("C:\TAG\USER.LST", "TAG\X", "..\X", "\X", "X") as a host path:
+  // relative paths are taken from the current directory, "." and ".." resolved,
+  // and each existing component is matched case-insensitively. Components that
+  // do not exist are kept as written; a trailing "\" gives a trailing '/'. The
+  // text ends at a NUL byte, as a DOS name does; '/' also separates. Nothing
+  // when the drive has no folder, or the path is relative and no drive holds
+  // the current directory.
+  std::optional<std::string> DosToHost(std::string_view dos_path) const;
+  // A DOS path made absolute: drive letter, from the root, "." and ".." resolved
+  // ("..\X" in C:\QBBS\ is "C:\X"); a trailing "\" is kept, a root is "C:\".
+  // Names keep their spelling. Nothing when a relative path is given and no
+  // drive holds the current directory.
+  std::optional<std::string> FullDosPath(std::string_view dos_path) const;
+
+ private:
+  // A DOS path taken apart: drive, names from the root, and whether it ended
+  // in a separator (a directory).
+  struct DosParts {
+    char drive = 'C';
+    std::vector<std::string> names;
+    bool trailing_separator = false;
+  };
+  std::optional<DosParts> Split(std::string_view dos_path) const;
+  std::optional<DosParts> HostToParts(std::string_view host_path) const;
+  static std::string DosText(const DosParts& parts);
+
+  // Host folders without a trailing '/' ("/" for the root), and the same
+  // folder with symbolic links resolved, so that the working directory the
+  // kernel reports is found under either spelling.
+  std::optional<std::string> drives_[26];
+  std::optional<std::string> resolved_drives_[26];
+};
+
+// The process-wide table, read from the environment at first use.
+const DriveTable& Drives();
+// Replaces the process-wide table (tests).
+void SetDrives(DriveTable table);
+
+// A parameter or typed answer that starts with '/' is a host path: its DOS form
+// through the table (unchanged when no drive holds it). Anything else unchanged.
+std::string DosFormOfArgument(std::string_view text);
+
+}  // namespace bront
+
+#endif  // BRONT_PLATFORM_DOS_PATH_H_

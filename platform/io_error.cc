@@ -1,0 +1,76 @@
+#include "platform/io_error.h"
+
+#include <cerrno>
+
+namespace bront {
+
+namespace {
+int g_pending_error = 0;
+}  // namespace
+
+void SetIoError(int code) { g_pending_error = code; }
+
+int TakeIoError() {
+  int code = g_pending_error;
+  g_pending_error = 0;
+  return code;
+}
+
+int PeekIoError() { return g_pending_error; }
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return dos_error::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos_error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos_error::kTooManyOpenFiles;
+    case EBADF:
+      return dos_error::kInvalidHandle;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return dos_error::kWriteError;
+    case EROFS:
+      return dos_error::kWriteProtected;
+    default:
+      // EACCES, EPERM, EISDIR, EBUSY, ETXTBSY, a lock held elsewhere and
+      // anything the table does not name: the file cannot be had.
+      return dos_error::kAccessDenied;
+  }
+}
+
+std::string DosErrorText(int code) {
+  switch (code) {
+    case 0:
+      return "no error";
+    case dos_error::kFileNotFound:
+      return "file not found";
+    case dos_error::kPathNotFound:
+      return "path not found";
+    case dos_error::kTooManyOpenFiles:
+      return "too many open files";
+    case dos_error::kAccessDenied:
+      return "access denied";
+    case dos_error::kInvalidHandle:
+      return "invalid file handle";
+    case dos_error::kReadError:
+      return "disk read error";
+    case dos_error::kWriteError:
+      return "disk write error";
+    case dos_error::kFileNotOpen:
+      return "file not open";
+    case dos_error::kWriteProtected:
+      return "disk is write-protected";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace bront
