@@ -1,0 +1,169 @@
+#include "users/convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "formats/calendar.h"
+
+namespace bront {
+namespace {
+
+// Days from 1 January 1600 to 1 January 1900, less the one day the date
+// conversion adds back.
+constexpr int32_t kDayCountBase = 109572;
+constexpr uint16_t kCreditCap = 32000;
+constexpr uint16_t kLocalScreenLength = 23;
+
+constexpr uint8_t kAttrAlways = 0x34;
+constexpr uint8_t kAttrUserNumberZero = 0x01;
+constexpr uint8_t kAttrOption23 = 0x02;
+constexpr uint8_t kAttrOption16 = 0x48;
+constexpr uint8_t kAttrNotMale = 0x80;
+
+struct VariantRules {
+  bool auto_flag;
+  bool credit_cap;
+  bool mark_user_number_zero;
+  bool local_screen_length;
+};
+
+VariantRules RulesOf(ConversionVariant variant) {
+  switch (variant) {
+    case ConversionVariant::kCaller:
+      return {true, true, false, true};
+    case ConversionVariant::kFullRebuild:
+      return {false, false, true, false};
+    case ConversionVariant::kCompareRebuild:
+      return {true, true, true, false};
+  }
+  return {false, false, false, false};
+}
+
+// "MM-DD-YYYY" without the century digits: "MM-DD-YY".
+std::string ShortDateText(uint16_t tag_date) {
+  std::string text = PackedDateText(tag_date);
+  if (text.size() < 10) return text;
+  return text.substr(0, 6) + text.substr(8);
+}
+
+// A real rounded half away from zero; its low 16 bits, as the word fields keep them.
+uint16_t LowWordOfRounded(double value) {
+  if (!std::isfinite(value)) return 0;
+  double low = std::fmod(std::round(value), 65536.0);
+  if (low < 0) low += 65536.0;
+  return static_cast<uint16_t>(low);
+}
+
+// The part of "City, State" before the first comma; nothing without a comma.
+std::string CityOf(const std::string& city_state) {
+  size_t comma = city_state.find(',');
+  if (comma == std::string::npos) return {};
+  return city_state.substr(0, comma);
+}
+
+}  // namespace
+
+AutoFlagRule AutoFlagRule::FromStatus(const TagStatus& status) {
+  AutoFlagRule rule;
+  rule.letter = status.Get(TagStatus::AutoFlagLetter);
+  rule.min_level = status.Get(TagStatus::AutoFlagMinLevel);
+  for (int level = 0; level < kSecurityLevels; ++level) {
+    rule.ratio[static_cast<size_t>(level)] = LevelRatio(status, level);
+  }
+  return rule;
+}
+
+int FlagBit(char letter) {
+  if (letter < 'A' || letter > 'Z') return 0;
+  return letter - 'A' + 1;
+}
+
+QbbsAccess AccessFromFlags(uint8_t level, const FlagSet& flags) {
+  QbbsAccess access;
+  access.level = level;
+  access.flags.Add(0);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (flags.Has(letter)) access.flags.Add(FlagBit(letter));
+  }
+  return access;
+}
+
+QbbsAccess AccessFromLetter(uint8_t level, char letter) {
+  QbbsAccess access;
+  access.level = level;
+  access.flags.Add(0);
+  access.flags.Add(FlagBit(letter));
+  return access;
+}
+
+bool QualifiesForAutoFlag(const TagUser& user, const AutoFlagRule& rule) {
+  if (rule.letter == '@') return false;
+  const uint8_t level = user.Get(TagUser::SecLevel);
+  if (level >= rule.min_level) return true;
+  const uint64_t posts = std::max<uint16_t>(user.Get(TagUser::Posts), 1);
+  const uint64_t calls = std::max<uint16_t>(user.Get(TagUser::Calls), 1);
+  const uint64_t threshold = rule.ratio[level];
+  if (calls * 10 <= threshold * posts) return true;
+  return user.Get(TagUser::Options).Has(1);
+}
+
+ConvertedUser ConvertUser(TagUser& tag, ConversionVariant variant, const AutoFlagRule& rule,
+                          int32_t connect_rate) {
+  const VariantRules rules = RulesOf(variant);
+  ConvertedUser out;
+  QbbsUser& q = out.user;
+
+  out.alias.Set(AliasEntry::Name, tag.Get(TagUser::Handle));
+  q.Set(QbbsUser::Name, tag.Get(TagUser::RealName));
+  q.Set(QbbsUser::City, CityOf(tag.Get(TagUser::CityState)));
+  q.Set(QbbsUser::Password, tag.Get(TagUser::Password));
+  q.Set(QbbsUser::DataPhone, tag.Get(TagUser::DataPhone));
+  q.Set(QbbsUser::HomePhone, tag.Get(TagUser::HomePhone));
+  q.Set(QbbsUser::LastDate, ShortDateText(tag.Get(TagUser::LastOnDate)));
+  q.Set(QbbsUser::LastTime, PackedTimeText(tag.Get(TagUser::LastOnTime)).substr(0, 5));
+
+  const OptionSet options = tag.Get(TagUser::Options);
+  uint8_t attributes = kAttrAlways;
+  if (rules.mark_user_number_zero && tag.Get(TagUser::UserNumber) == 0) attributes |= kAttrUserNumberZero;
+  if (options.Has(23)) attributes |= kAttrOption23;
+  if (options.Has(16)) attributes |= kAttrOption16;
+  if (tag.Get(TagUser::Gender) != 'M') attributes |= kAttrNotMale;
+  q.Set(QbbsUser::Attributes, attributes);
+
+  if (rules.auto_flag && QualifiesForAutoFlag(tag, rule)) {
+    FlagSet flags = tag.Get(TagUser::AccessFlags);
+    flags.Add(rule.letter);
+    tag.Set(TagUser::AccessFlags, flags);
+  }
+  const uint8_t level = tag.Get(TagUser::SecLevel);
+  q.Set(QbbsUser::Flags, AccessFromFlags(level, tag.Get(TagUser::AccessFlags)).flags);
+
+  uint16_t credit = tag.Get(TagUser::Credits);
+  if (rules.credit_cap && credit > kCreditCap) credit = kCreditCap;
+  q.Set(QbbsUser::Credit, credit);
+  q.Set(QbbsUser::Pending, tag.Get(TagUser::Debits));
+  q.Set(QbbsUser::MsgsPosted, tag.Get(TagUser::Posts));
+  q.Set(QbbsUser::Word130, 0);
+  q.Set(QbbsUser::SecurityLevel, level);
+  q.Set(QbbsUser::TimesCalled, tag.Get(TagUser::Calls));
+  q.Set(QbbsUser::UploadCount, tag.Get(TagUser::Uploads));
+  q.Set(QbbsUser::DownloadCount, tag.Get(TagUser::Downloads));
+  q.Set(QbbsUser::UploadKTotal, LowWordOfRounded(tag.Get(TagUser::UploadK)));
+  q.Set(QbbsUser::DownloadKTotal, LowWordOfRounded(tag.Get(TagUser::DownloadK)));
+  q.Set(QbbsUser::TodayK, 0);
+  q.Set(QbbsUser::Elapsed, tag.Get(TagUser::MinutesUsed));
+
+  uint16_t screen_length = tag.Get(TagUser::ScreenLines);
+  if (rules.local_screen_length && connect_rate <= 0) screen_length = kLocalScreenLength;
+  q.Set(QbbsUser::ScreenLength, screen_length);
+  q.Set(QbbsUser::Word150, 0);
+  q.Set(QbbsUser::OwnNumber, static_cast<uint16_t>(tag.Get(TagUser::UserNumber)));
+
+  const TagDate date = TagDate::FromWord(tag.Get(TagUser::Date492));
+  q.Set(QbbsUser::DateDayCount,
+        DayNumber(date.month, date.day + 1, static_cast<int16_t>(date.year)) + kDayCountBase);
+  return out;
+}
+
+}  // namespace bront
