@@ -1,0 +1,701 @@
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/io_error.h"
+#include "platform/testing_temp_folder.h"
+
+namespace bront {
+namespace {
+
+using testing::ScopedCwd;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// A record of `size` bytes whose bytes tell its number and `tag`.
+std::vector<uint8_t> NumberedRecord(size_t size, int number, uint8_t tag = 0) {
+  std::vector<uint8_t> record(size);
+  for (size_t i = 0; i < size; ++i) {
+    record[i] = static_cast<uint8_t>((number * 7 + static_cast<int>(i) + tag * 31) & 0xFF);
+  }
+  return record;
+}
+
+class DosFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Drives();
+    disk_.MakeFile("Tag/User.lst", "AAAABBBBCC");
+    disk_.MakeFile("Tag/Status.dat", "status");
+    disk_.MakeFile("Qbbs/Users.Bbs", "old users file");
+    disk_.MakeDir("Empty");
+    one_file_.MakeFile("ONE.TXT", "1");
+    DriveTable table;
+    table.SetDrive('C', disk_.path());
+    table.SetDrive('D', empty_root_.path());
+    table.SetDrive('E', one_file_.path());
+    SetDrives(table);
+    TakeIoError();
+  }
+  void TearDown() override {
+    SetDrives(saved_);
+    TakeIoError();
+  }
+
+  DriveTable saved_;
+  TempFolder disk_;
+  TempFolder empty_root_;
+  TempFolder one_file_;
+};
+
+TEST(IoErrorState, TakeReturnsTheLatestFailureAndClearsIt) {
+  TakeIoError();
+  EXPECT_EQ(PeekIoError(), 0);
+  SetIoError(dos_error::kAccessDenied);
+  SetIoError(dos_error::kReadError);
+  EXPECT_EQ(PeekIoError(), dos_error::kReadError);
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);
+  EXPECT_EQ(TakeIoError(), 0);
+}
+
+TEST_F(DosFileTest, ASuccessLeavesAPendingErrorInPlace) {
+  DosFile file(4);
+  EXPECT_FALSE(file.Open("C:\\TAG\\MISSING.DAT", file_mode::kReadWrite));
+  EXPECT_TRUE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadWrite));
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotFound);
+}
+
+struct OpenFailure {
+  std::string dos_name;
+  uint8_t mode;
+  int error;
+};
+
+TEST_F(DosFileTest, FailedOpensGiveTheirDosNumbers) {
+  const OpenFailure cases[] = {
+      {"C:\\TAG\\MISSING.DAT", file_mode::kReadWrite, dos_error::kFileNotFound},
+      {"C:\\TAG\\MISSING.DAT", file_mode::kReadOnlyDenyWrite, dos_error::kFileNotFound},
+      {"C:\\NOPE\\USER.LST", file_mode::kReadWrite, dos_error::kPathNotFound},
+      {"C:\\TAG\\USER.LST\\X.DAT", file_mode::kReadWrite, dos_error::kPathNotFound},
+      {"Q:\\USER.LST", file_mode::kReadWrite, dos_error::kPathNotFound},
+      {"C:\\TAG", file_mode::kReadWrite, dos_error::kAccessDenied},
+      {"C:\\TAG", file_mode::kReadOnlyDenyWrite, dos_error::kAccessDenied},
+      {"C:\\TAG\\USER.LST", 0x23, dos_error::kInvalidAccessCode},
+  };
+  for (const OpenFailure& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    DosFile file(4);
+    EXPECT_FALSE(file.Open(c.dos_name, c.mode));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(TakeIoError(), c.error);
+  }
+}
+
+TEST_F(DosFileTest, FailedCreatesGiveTheirDosNumbers) {
+  const std::pair<std::string, int> cases[] = {
+      {"C:\\NOPE\\NEW.DAT", dos_error::kPathNotFound},
+      {"C:\\TAG\\", dos_error::kPathNotFound},
+      {"C:\\EMPTY", dos_error::kAccessDenied},
+      {"Q:\\NEW.DAT", dos_error::kPathNotFound},
+  };
+  for (const auto& [dos_name, error] : cases) {
+    SCOPED_TRACE(dos_name);
+    DosFile file(4);
+    EXPECT_FALSE(file.Create(dos_name));
+    EXPECT_EQ(TakeIoError(), error);
+  }
+  EXPECT_EQ(disk_.Names(), (std::vector<std::string>{"Empty", "Qbbs", "Tag"}));
+}
+
+TEST_F(DosFileTest, OperationsOnAClosedFileGiveError103) {
+  DosFile file(4);
+  uint8_t buffer[4] = {9, 9, 9, 9};
+  EXPECT_FALSE(file.Read(buffer));
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+  EXPECT_FALSE(file.Write(buffer));
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+  EXPECT_FALSE(file.WriteBytes("x"));
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+  EXPECT_FALSE(file.Seek(0));
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+  EXPECT_EQ(file.RecordCount(), 0);
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+  EXPECT_FALSE(file.Flush());
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+  EXPECT_EQ(buffer[0], 9);
+}
+
+TEST_F(DosFileTest, WritingAReadOnlyOpenIsDenied) {
+  DosFile file(4);
+  ASSERT_TRUE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite));
+  EXPECT_FALSE(file.Write("ZZZZ"));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAABBBBCC");
+}
+
+TEST_F(DosFileTest, PartialTailRecordIsNeitherCountedNorRead) {
+  DosFile file(4);
+  ASSERT_TRUE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite));
+  EXPECT_EQ(file.RecordCount(), 2);
+  char buffer[4];
+  ASSERT_TRUE(file.Read(buffer));
+  EXPECT_EQ(std::string(buffer, 4), "AAAA");
+  ASSERT_TRUE(file.Read(buffer));
+  EXPECT_EQ(std::string(buffer, 4), "BBBB");
+  EXPECT_EQ(TakeIoError(), 0);
+
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_FALSE(file.Read(buffer));
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+  EXPECT_EQ(file.Position(), 2);  // a failed read does not move
+
+  // The failure does not block what follows.
+  ASSERT_TRUE(file.Seek(1));
+  ASSERT_TRUE(file.Read(buffer));
+  EXPECT_EQ(std::string(buffer, 4), "BBBB");
+  EXPECT_EQ(TakeIoError(), 0);
+}
+
+TEST_F(DosFileTest, ReadsOutsideTheFileFailWithError100) {
+  disk_.MakeFile("Tag/Empty.dat", "");
+  DosFile file(4);
+  ASSERT_TRUE(file.Open("C:\\TAG\\EMPTY.DAT", file_mode::kReadWrite));
+  EXPECT_EQ(file.RecordCount(), 0);
+  char buffer[4] = {'#', '#', '#', '#'};
+  EXPECT_FALSE(file.Read(buffer));
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);
+
+  ASSERT_TRUE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadWrite));
+  ASSERT_TRUE(file.Seek(1000));  // beyond the end is a valid position
+  EXPECT_FALSE(file.Read(buffer));
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);
+  EXPECT_FALSE(file.Seek(-1));
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);
+  EXPECT_FALSE(file.Seek(INT64_MAX));
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+}
+
+TEST_F(DosFileTest, BufferedWritesAreCountedAndReadBackAfterSeeks) {
+  constexpr size_t kSize = 585;  // a USER.LST record; 300 of them span several buffers
+  std::vector<std::vector<uint8_t>> expected;
+  DosFile file(kSize);
+  ASSERT_TRUE(file.Create("C:\\TAG\\NEW.LST"));
+  for (int i = 0; i < 300; ++i) {
+    expected.push_back(NumberedRecord(kSize, i));
+    ASSERT_TRUE(file.Write(expected.back().data()));
+  }
+  EXPECT_EQ(file.RecordCount(), 300);
+  EXPECT_EQ(file.Position(), 300);
+
+  std::vector<uint8_t> buffer(kSize);
+  ASSERT_TRUE(file.Seek(10));
+  ASSERT_TRUE(file.Read(buffer.data()));
+  EXPECT_EQ(buffer, expected[10]);
+
+  // Overwrite one record in the middle, then read across it.
+  expected[150] = NumberedRecord(kSize, 150, 1);
+  ASSERT_TRUE(file.Seek(150));
+  ASSERT_TRUE(file.Write(expected[150].data()));
+  ASSERT_TRUE(file.Seek(149));
+  for (int i = 149; i <= 152; ++i) {
+    ASSERT_TRUE(file.Read(buffer.data()));
+    EXPECT_EQ(buffer, expected[static_cast<size_t>(i)]) << i;
+  }
+  // Read, then write the next record, then read the one after (a read-modify-write pass).
+  expected[153] = NumberedRecord(kSize, 153, 2);
+  ASSERT_TRUE(file.Write(expected[153].data()));
+  ASSERT_TRUE(file.Read(buffer.data()));
+  EXPECT_EQ(buffer, expected[154]);
+  ASSERT_TRUE(file.Seek(153));
+  ASSERT_TRUE(file.Read(buffer.data()));
+  EXPECT_EQ(buffer, expected[153]);
+
+  // Append past the end.
+  expected.push_back(NumberedRecord(kSize, 300, 3));
+  ASSERT_TRUE(file.Seek(300));
+  ASSERT_TRUE(file.Write(expected.back().data()));
+  EXPECT_EQ(file.RecordCount(), 301);
+  ASSERT_TRUE(file.Seek(300));
+  ASSERT_TRUE(file.Read(buffer.data()));
+  EXPECT_EQ(buffer, expected[300]);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(TakeIoError(), 0);
+
+  std::string on_disk = disk_.ReadFile("Tag/NEW.LST");
+  std::string wanted;
+  for (const auto& record : expected) wanted += Bytes(record);
+  EXPECT_EQ(on_disk.size(), wanted.size());
+  EXPECT_TRUE(on_disk == wanted);
+}
+
+// Reads, writes, text writes and seeks mixed at random on one file, checked
+// after every step against the same operations on a string.
+TEST_F(DosFileTest, MixedOperationsMatchAPlainModel) {
+  constexpr size_t kSize = 37;
+  std::string model;
+  for (int i = 0; i < 4000; ++i) model += Bytes(NumberedRecord(kSize, i));
+  disk_.MakeFile("Tag/Mixed.dat", model);
+
+  DosFile file(kSize);
+  ASSERT_TRUE(file.Open("C:\\TAG\\MIXED.DAT", file_mode::kReadWrite));
+  std::mt19937 random(12345);
+  int64_t position = 0;  // in bytes
+  for (int step = 0; step < 30000; ++step) {
+    SCOPED_TRACE(step);
+    int choice = static_cast<int>(random() % 100);
+    if (choice < 8) {
+      // Anywhere in the file, or a little way back (into what was just written or read).
+      int64_t records = static_cast<int64_t>(model.size() / kSize);
+      int64_t record = static_cast<int64_t>(random() % static_cast<uint32_t>(records + 4));
+      if (random() % 2 == 0) {
+        record = std::max<int64_t>(0, position / static_cast<int64_t>(kSize) - static_cast<int64_t>(random() % 30));
+      }
+      ASSERT_TRUE(file.Seek(record));
+      position = record * static_cast<int64_t>(kSize);
+    } else if (choice < 52) {
+      std::vector<uint8_t> buffer(kSize, 0xEE);
+      bool whole = position + static_cast<int64_t>(kSize) <= static_cast<int64_t>(model.size());
+      ASSERT_EQ(file.Read(buffer.data()), whole);
+      if (whole) {
+        ASSERT_EQ(Bytes(buffer), model.substr(static_cast<size_t>(position), kSize));
+        position += static_cast<int64_t>(kSize);
+      } else {
+        ASSERT_EQ(TakeIoError(), dos_error::kReadError);
+        ASSERT_EQ(buffer, std::vector<uint8_t>(kSize, 0xEE));
+      }
+    } else if (choice < 96) {
+      std::vector<uint8_t> record = NumberedRecord(kSize, step, 5);
+      ASSERT_TRUE(file.Write(record.data()));
+      size_t at = static_cast<size_t>(position);
+      if (model.size() < at + kSize) model.resize(at + kSize, '\0');
+      model.replace(at, kSize, Bytes(record));
+      position += static_cast<int64_t>(kSize);
+    } else if (choice < 98) {
+      std::string text(1 + random() % 50, static_cast<char>('a' + step % 26));
+      ASSERT_TRUE(file.WriteBytes(text));
+      size_t at = static_cast<size_t>(position);
+      if (model.size() < at + text.size()) model.resize(at + text.size(), '\0');
+      model.replace(at, text.size(), text);
+      position += static_cast<int64_t>(text.size());
+    } else {
+      ASSERT_EQ(file.RecordCount(), static_cast<int64_t>(model.size() / kSize));
+    }
+    ASSERT_EQ(file.Position(), position / static_cast<int64_t>(kSize));
+  }
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(TakeIoError(), 0);
+  std::string on_disk = disk_.ReadFile("Tag/Mixed.dat");
+  EXPECT_EQ(on_disk.size(), model.size());
+  EXPECT_TRUE(on_disk == model);
+}
+
+TEST_F(DosFileTest, ReadingBackWhatIsStillBuffered) {
+  DosFile file(4);
+  ASSERT_TRUE(file.Create("C:\\SMALL.DAT"));
+  const char* records[] = {"r000", "r001", "r002", "r003", "r004"};
+  for (const char* record : records) ASSERT_TRUE(file.Write(record));
+  char buffer[4];
+  ASSERT_TRUE(file.Seek(3));
+  ASSERT_TRUE(file.Read(buffer));
+  EXPECT_EQ(std::string(buffer, 4), "r003");
+  ASSERT_TRUE(file.Write("w004"));  // the record after the one read
+  ASSERT_TRUE(file.Seek(1));
+  ASSERT_TRUE(file.Write("w001"));
+  ASSERT_TRUE(file.Write("w002"));
+  ASSERT_TRUE(file.Seek(0));
+  std::string all;
+  while (file.Read(buffer)) all.append(buffer, 4);
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);  // the read past the end
+  EXPECT_EQ(all, "r000w001w002r003w004");
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(disk_.ReadFile("SMALL.DAT"), "r000w001w002r003w004");
+}
+
+TEST_F(DosFileTest, RecordsLargerThanTheBuffer) {
+  constexpr size_t kSize = 70000;
+  DosFile file(kSize);
+  ASSERT_TRUE(file.Create("C:\\BIG.DAT"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(file.Write(NumberedRecord(kSize, i).data()));
+  EXPECT_EQ(file.RecordCount(), 3);
+  std::vector<uint8_t> buffer(kSize);
+  for (int i : {2, 0, 1}) {
+    ASSERT_TRUE(file.Seek(i));
+    ASSERT_TRUE(file.Read(buffer.data()));
+    EXPECT_EQ(buffer, NumberedRecord(kSize, i));
+  }
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(disk_.ReadFile("BIG.DAT").size(), 3 * kSize);
+}
+
+TEST_F(DosFileTest, TextIsAppendedAtTheWritePosition) {
+  DosFile file;
+  ASSERT_TRUE(file.Create("C:\\QBBS\\FILES.BBS"));
+  EXPECT_TRUE(file.WriteBytes("FIRST.ZIP  A file\r\n"));
+  EXPECT_TRUE(file.WriteBytes(""));
+  EXPECT_TRUE(file.WriteBytes("SECOND.ZIP Another\r\n"));
+  EXPECT_EQ(file.RecordCount(), 39);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(disk_.ReadFile("Qbbs/FILES.BBS"), "FIRST.ZIP  A file\r\nSECOND.ZIP Another\r\n");
+}
+
+TEST_F(DosFileTest, OpeningAnotherFileFlushesTheFirst) {
+  DosFile file(4);
+  ASSERT_TRUE(file.Create("C:\\ONE.DAT"));
+  ASSERT_TRUE(file.Write("1111"));
+  ASSERT_TRUE(file.Write("2222"));
+  ASSERT_TRUE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite));
+  EXPECT_EQ(disk_.ReadFile("ONE.DAT"), "11112222");
+  EXPECT_EQ(file.RecordCount(), 2);
+}
+
+TEST_F(DosFileTest, DestructorFlushesWrites) {
+  {
+    DosFile file(4);
+    ASSERT_TRUE(file.Create("C:\\ONE.DAT"));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(file.Write("abcd"));
+  }
+  EXPECT_EQ(disk_.ReadFile("ONE.DAT").size(), 400u);
+  EXPECT_EQ(TakeIoError(), 0);
+}
+
+TEST_F(DosFileTest, CreateRewritesAnExistingFileUnderItsOwnName) {
+  DosFile file(5);
+  ASSERT_TRUE(file.Create("C:\\QBBS\\USERS.BBS"));
+  EXPECT_EQ(file.RecordCount(), 0);  // emptied
+  ASSERT_TRUE(file.Write("NEW  "));
+  ASSERT_TRUE(file.Close());
+  ASSERT_TRUE(file.Create("C:\\QBBS\\ALIAS.BBS"));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(disk_.Names("Qbbs"), (std::vector<std::string>{"ALIAS.BBS", "Users.Bbs"}));
+  EXPECT_EQ(disk_.ReadFile("Qbbs/Users.Bbs"), "NEW  ");
+  EXPECT_EQ(file.host_path(), "");
+}
+
+TEST_F(DosFileTest, OpenFindsTheFileInAnyCase) {
+  DosFile file(4);
+  ASSERT_TRUE(file.Open("c:\\tag\\user.lst", file_mode::kReadOnlyDenyWrite));
+  EXPECT_EQ(file.host_path(), disk_.Host("Tag/User.lst"));
+  char buffer[4];
+  ASSERT_TRUE(file.Read(buffer));
+  EXPECT_EQ(std::string(buffer, 4), "AAAA");
+}
+
+enum class Way { kReadOnly, kReadWrite, kCreate };
+
+bool OpenThe(DosFile& file, Way way, const char* name) {
+  switch (way) {
+    case Way::kReadOnly: return file.Open(name, file_mode::kReadOnlyDenyWrite);
+    case Way::kReadWrite: return file.Open(name, file_mode::kReadWrite);
+    case Way::kCreate: return file.Create(name);
+  }
+  return false;
+}
+
+// Open-file-description locks conflict between two opens of one process just
+// as between two nodes, so a table of pairs covers the sharing rules.
+TEST_F(DosFileTest, SharingModesBetweenTwoOpens) {
+  struct Case {
+    Way first;
+    Way second;
+    bool second_opens;
+  };
+  const Case cases[] = {
+      {Way::kReadOnly, Way::kReadOnly, true},   {Way::kReadOnly, Way::kReadWrite, false},
+      {Way::kReadOnly, Way::kCreate, false},    {Way::kReadWrite, Way::kReadOnly, false},
+      {Way::kReadWrite, Way::kReadWrite, false}, {Way::kReadWrite, Way::kCreate, false},
+      {Way::kCreate, Way::kReadOnly, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.first) * 10 + static_cast<int>(c.second));
+    disk_.MakeFile("Tag/Status.dat", "status");
+    DosFile first, second;
+    ASSERT_TRUE(OpenThe(first, c.first, "C:\\TAG\\STATUS.DAT"));
+    EXPECT_EQ(OpenThe(second, c.second, "C:\\TAG\\STATUS.DAT"), c.second_opens);
+    EXPECT_EQ(TakeIoError(), c.second_opens ? 0 : dos_error::kAccessDenied);
+    if (c.first != Way::kCreate) {
+      EXPECT_EQ(disk_.ReadFile("Tag/Status.dat"), "status");  // a refused create cuts nothing
+    }
+    second.Close();
+    first.Close();
+    TakeIoError();
+    EXPECT_TRUE(OpenThe(second, c.second, "C:\\TAG\\STATUS.DAT")) << "free again after close";
+  }
+}
+
+TEST_F(DosFileTest, DeleteDosFile) {
+  EXPECT_TRUE(DeleteDosFile("C:\\TAG\\USER.LST"));
+  EXPECT_EQ(disk_.Names("Tag"), (std::vector<std::string>{"Status.dat"}));
+  const std::pair<std::string, int> failures[] = {
+      {"C:\\TAG\\USER.LST", dos_error::kFileNotFound},
+      {"C:\\NOPE\\USER.LST", dos_error::kPathNotFound},
+      {"C:\\EMPTY", dos_error::kAccessDenied},
+      {"Q:\\X", dos_error::kPathNotFound},
+  };
+  for (const auto& [name, error] : failures) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(DeleteDosFile(name));
+    EXPECT_EQ(TakeIoError(), error);
+  }
+  DosFile held;
+  ASSERT_TRUE(held.Open("C:\\TAG\\STATUS.DAT", file_mode::kReadOnlyDenyWrite));
+  EXPECT_FALSE(DeleteDosFile("C:\\TAG\\STATUS.DAT"));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_EQ(disk_.Names("Tag"), (std::vector<std::string>{"Status.dat"}));
+}
+
+TEST_F(DosFileTest, FileExistsIsADosDirectorySearch) {
+  const std::pair<std::string, bool> cases[] = {
+      {"C:\\TAG\\USER.LST", true},
+      {"c:\\tag\\user.lst", true},
+      {"C:\\TAG", true},  // a directory counts
+      {"C:\\T?G", true},
+      {"C:\\TAG\\", false},  // no name to search for
+      {"", false},
+      {"C:\\TAG\\MISSING.DAT", false},
+      {"C:\\NOPE\\USER.LST", false},
+      {"C:\\TAG\\*.LST", true},
+      {"C:\\TAG\\*.lst", true},
+      {"C:\\TAG\\*.XYZ", false},
+      {"C:\\TAG\\U?ER.LST", true},
+      {"C:\\TAG\\U?R.LST", false},
+      {"C:\\TAG\\USER.*", true},
+      {"C:\\TAG\\USER", false},
+      {"C:\\TAG\\*", true},
+      {"C:\\TAG\\*.*", true},
+      {"C:\\EMPTY\\*.*", true},  // a subdirectory holds its "." entry
+      {"C:\\EMPTY\\*.LST", false},
+      {"C:\\NOPE\\*.*", false},
+      {"C:\\T*\\USER.LST", false},  // wildcards only in the last name
+      {"D:\\*.*", false},           // an empty root holds nothing
+      {"E:\\*.*", true},
+      {"E:\\one.*", true},
+      {"E:ONE.TXT", true},
+  };
+  for (const auto& [name, exists] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FileExists(name), exists);
+  }
+}
+
+TEST_F(DosFileTest, RegularFileExistsWantsAFile) {
+  const std::pair<std::string, bool> cases[] = {
+      {"C:\\TAG\\USER.LST", true}, {"C:\\TAG", false},         {"C:\\T?G", false},
+      {"C:\\TAG\\*.*", true},      {"C:\\EMPTY\\*.*", false},  {"C:\\TAG\\MISSING.DAT", false},
+  };
+  for (const auto& [name, exists] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RegularFileExists(name), exists);
+  }
+}
+
+TEST_F(DosFileTest, DirectoryExistsSearchesForStarDotStar) {
+  const std::pair<std::string, bool> cases[] = {
+      {"C:\\TAG", true},           {"C:\\TAG\\", true},  {"c:\\tag", true},
+      {"C:\\EMPTY\\", true},       {"C:\\", true},       {"C:", true},
+      {"C:\\TAG\\USER.LST", false}, {"C:\\NOPE", false},  {"D:\\", false},
+      {"D:", false},               {"E:\\", true},       {"Q:\\", false},
+  };
+  for (const auto& [name, exists] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(DirectoryExists(name), exists);
+  }
+  EXPECT_EQ(TakeIoError(), 0);  // searches leave no pending error
+}
+
+TEST_F(DosFileTest, RelativeNamesInSearches) {
+  ScopedCwd cwd(disk_.Host("Tag"));
+  EXPECT_TRUE(FileExists("USER.LST"));
+  EXPECT_TRUE(FileExists("*.DAT"));
+  EXPECT_TRUE(DirectoryExists("..\\QBBS"));
+  EXPECT_TRUE(DirectoryExists(""));
+  EXPECT_FALSE(FileExists("..\\USER.LST"));
+  DosFile file(4);
+  EXPECT_TRUE(file.Open("USER.LST", file_mode::kReadOnlyDenyWrite));
+}
+
+TEST_F(DosFileTest, OpenWithRetryAttemptCounts) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "1");
+  DosFile file(4);
+  int attempts = 0;
+  int error = OpenWithRetry(11, [&] {
+    ++attempts;
+    file.Open("C:\\TAG\\USER.LST", file_mode::kReadWrite);
+    return TakeIoError();
+  });
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(attempts, 1);  // a free file takes one attempt
+
+  attempts = 0;
+  error = OpenWithRetry(11, [&] {
+    ++attempts;
+    file.Open("C:\\TAG\\MISSING.DAT", file_mode::kReadWrite);
+    return TakeIoError();
+  });
+  EXPECT_EQ(error, dos_error::kFileNotFound);
+  EXPECT_EQ(attempts, 11);
+}
+
+// A second process that holds a file open until told to let go.
+class FileHolder {
+ public:
+  FileHolder(const char* dos_name, uint8_t mode) {
+    if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to_child_[1]);
+      close(to_parent_[0]);
+      DosFile file(4);
+      char state = file.Open(dos_name, mode) ? 'L' : 'F';
+      (void)!write(to_parent_[1], &state, 1);
+      char go;
+      (void)!read(to_child_[0], &go, 1);
+      file.Close();
+      (void)!write(to_parent_[1], "R", 1);
+      _exit(0);
+    }
+    close(to_child_[0]);
+    close(to_parent_[1]);
+  }
+  ~FileHolder() {
+    if (pid_ <= 0) return;
+    close(to_child_[1]);
+    close(to_parent_[0]);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  // True once the child reports that it holds the file.
+  bool Holding() { return ReceiveByte() == 'L'; }
+  // Tells the child to close the file and waits until it has.
+  bool Release() {
+    (void)!write(to_child_[1], "G", 1);
+    return ReceiveByte() == 'R';
+  }
+
+ private:
+  // One byte from the child, waiting five seconds at most.
+  char ReceiveByte() {
+    pollfd ready{to_parent_[0], POLLIN, 0};
+    char byte = 0;
+    if (poll(&ready, 1, 5000) != 1 || read(to_parent_[0], &byte, 1) != 1) return 0;
+    return byte;
+  }
+
+  int to_child_[2] = {-1, -1};
+  int to_parent_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(DosFileTest, LockHeldByAnotherProcessIsWaitedOut) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "5");
+  FileHolder holder("C:\\TAG\\USER.LST", file_mode::kReadWrite);
+  ASSERT_TRUE(holder.Holding());
+
+  DosFile file(4);
+  EXPECT_FALSE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_FALSE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadWrite));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_FALSE(file.IsOpen());
+
+  // The other node lets go after the second failed attempt.
+  int attempts = 0;
+  int error = OpenWithRetry(11, [&] {
+    ++attempts;
+    file.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite);
+    int result = TakeIoError();
+    if (result != 0 && attempts == 2) {
+      EXPECT_TRUE(holder.Release());
+    }
+    return result;
+  });
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(attempts, 3);
+  EXPECT_TRUE(file.IsOpen());
+}
+
+TEST_F(DosFileTest, ReadersInTwoProcessesShareAFile) {
+  FileHolder holder("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite);
+  ASSERT_TRUE(holder.Holding());
+  DosFile reader(4), writer(4);
+  EXPECT_TRUE(reader.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite));
+  EXPECT_FALSE(writer.Open("C:\\TAG\\USER.LST", file_mode::kReadWrite));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_FALSE(writer.Create("C:\\TAG\\USER.LST"));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAABBBBCC");
+  EXPECT_TRUE(holder.Release());
+}
+
+// /dev/full refuses every write with ENOSPC.
+TEST_F(DosFileTest, AFullDiskIsWriteError101) {
+  DriveTable table = Drives();
+  table.SetDrive('F', "/dev");
+  SetDrives(table);
+  DosFile file(4);
+  if (!file.Open("F:\\FULL", file_mode::kReadWrite)) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_FALSE(file.Write("abcd"));
+  EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
+  EXPECT_FALSE(file.WriteBytes("text"));
+  EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
+  EXPECT_TRUE(file.Close());
+}
+
+// Writes that stay in the buffer and fail when flushed are reported by Close
+// (or, from the destructor, left pending). A file size limit makes them fail.
+TEST_F(DosFileTest, AFailedFlushIsReportedByClose) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int result = 0;
+    DosFile file(4);
+    if (!file.Create("C:\\LIMITED.DAT")) result |= 1;
+    for (int i = 0; i < 50; ++i) {
+      if (!file.Write("abcd")) result |= 2;  // the first goes to the file, the rest are buffered
+    }
+    if (TakeIoError() != 0) result |= 4;
+    if (file.Close()) result |= 8;
+    if (TakeIoError() != dos_error::kWriteError) result |= 16;
+    {
+      DosFile dropped(4);
+      dropped.Create("C:\\LIMITED2.DAT");
+      for (int i = 0; i < 50; ++i) dropped.Write("abcd");
+    }
+    if (TakeIoError() != dos_error::kWriteError) result |= 32;
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace bront
