@@ -3,6 +3,7 @@
 #ifndef BRONT_TESTS_SUPPORT_TEST_BOARD_H_
 #define BRONT_TESTS_SUPPORT_TEST_BOARD_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
