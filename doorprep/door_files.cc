@@ -1,0 +1,312 @@
+#include "doorprep/door_files.h"
+
+#include <string>
+#include <vector>
+
+#include "display/console.h"
+#include "doorprep/door_exit_codes.h"
+#include "doorprep/door_exit_info.h"
+#include "formats/exit_info.h"
+#include "formats/qbbs_user.h"
+#include "formats/text_lines.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/io_error.h"
+#include "services/record_io.h"
+#include "services/tag_search.h"
+#include "services/text.h"
+#include "users/convert.h"
+#include "users/sync.h"
+
+namespace bront {
+namespace {
+
+constexpr std::string_view kUserList = "USER.LST";
+
+// Runs `attempt` until it leaves no error pending, up to the usual 11
+// attempts; the DOS error of the last attempt, 0 on success.
+template <typename Attempt>
+int Retried(Attempt attempt) {
+  TakeIoError();  // an error left from before is not this operation's
+  return OpenWithRetry(kRetryAttempts, [&] {
+    attempt();
+    return TakeIoError();
+  });
+}
+
+// Opens a QuickBBS user file for update, creating it empty when missing.
+int OpenOrCreate(DosFile& file, const std::string& name) {
+  return Retried([&] {
+    if (FileExists(name)) {
+      file.Open(name, file_mode::kReadWrite);
+    } else {
+      file.Create(name);
+    }
+  });
+}
+
+class DoorFileWriter {
+ public:
+  DoorFileWriter(const DoorCall& call, Console& console, const Clock& clock)
+      : call_(call), console_(console), clock_(clock), caller_(call.caller) {}
+
+  int Run();
+
+ private:
+  void Send(std::string_view text) { console_.SendText(call_.params.com_port, text); }
+  void ShowLocal(std::string_view text) { console_.SendText(0, text); }
+  // One line per file that could not be written, shown at the end.
+  void NoteFailure(const std::string& name, int error) {
+    const std::string line = "    " + name + " Could Not Be Written.. " + DosErrorText(error) + "\r\n";
+    for (const std::string& noted : failures_) {
+      if (noted.compare(0, name.size() + 5, "    " + name + " ") == 0) return;
+    }
+    failures_.push_back(line);
+  }
+
+  void BuildRecords();
+  void SendSummary();
+  void WriteExitInfoFile();
+  int CheckAliasFile();
+  void RebuildAliasFile();
+  int OpenUsersFile();
+  int CannotLocateUserList(const std::string& dir);
+  bool UpdateInPlace();
+  void CloseChecked(DosFile& file, const std::string& name);
+  void WriteDropFile();
+
+  const DoorCall& call_;
+  Console& console_;
+  const Clock& clock_;
+  TagUser caller_;  // may gain the automatic flag, in memory only
+  QbbsUser user_;
+  AliasEntry alias_;
+  ExitInfo exit_info_;
+  std::string msg_base_;
+  std::string alias_name_;
+  std::string users_name_;
+  DosFile alias_file_{AliasEntry::kSize};
+  bool alias_open_ = false;
+  DosFile user_list_{TagUser::kSize};
+  int64_t user_count_ = 0;
+  DosFile users_file_{QbbsUser::kSize};
+  bool users_open_ = false;
+  std::vector<std::string> failures_;
+};
+
+void DoorFileWriter::BuildRecords() {
+  const ConvertedUser converted = ConvertUser(caller_, ConversionVariant::kCaller,
+                                              AutoFlagRule::FromStatus(call_.status), call_.params.connect_rate);
+  user_ = converted.user;
+  alias_ = converted.alias;
+  ExitInfoInputs in;
+  in.status = &call_.status;
+  in.caller = &caller_;
+  in.user = &user_;
+  in.connect_rate = call_.params.connect_rate;
+  in.time_limit = TimeLimitMinutes(call_.params.minutes_text);
+  in.limits = call_.limits_read ? &call_.limits : nullptr;
+  in.now = clock_.Now();
+  exit_info_ = BuildExitInfo(in);
+}
+
+void DoorFileWriter::SendSummary() {
+  Send("    Connect Speed    = " + Decimal(exit_info_.Get(ExitInfo::BaudRate)) + "\r\n");
+  Send("    Real Name        = " + user_.Get(QbbsUser::Name) + "\r\n");
+  Send("    User City        = " + user_.Get(QbbsUser::City) + "\r\n");
+  Send("    Home Phone       = " + user_.Get(QbbsUser::HomePhone) + "\r\n");
+  Send("    Data Phone       = " + user_.Get(QbbsUser::DataPhone) + "\r\n");
+  Send("    Security Level   = " + Decimal(user_.Get(QbbsUser::SecurityLevel)) + "\r\n");
+  Send("    Last Date On     = " + user_.Get(QbbsUser::LastDate) + "\r\n");
+}
+
+// EXITINFO.BBS is made anew for every call: a previous caller's record must
+// never be left for the door.
+void DoorFileWriter::WriteExitInfoFile() {
+  const std::string name = call_.params.quick_bbs_dir + "EXITINFO.BBS";
+  if (FileExists(name)) DeleteDosFile(name);
+  const int error = Retried([&] {
+    DosFile file(ExitInfo::kSize);
+    if (file.Create(name)) {
+      WriteNextRecord(file, exit_info_);
+      file.Close();
+    }
+  });
+  if (error != 0) NoteFailure(name, error);
+}
+
+int DoorFileWriter::CannotLocateUserList(const std::string& dir) {
+  ShowLocal("Cannot Locate USER.LST..(" + dir + std::string(kUserList) + ") Please Contact Author\r\n");
+  return doorprep_exit::kNoConfigOrUserList;
+}
+
+int DoorFileWriter::CheckAliasFile() {
+  msg_base_ = call_.config.Get(QuickCfg::MsgBasePath);
+  alias_name_ = msg_base_ + "ALIAS.BBS";
+  int error = OpenOrCreate(alias_file_, alias_name_);
+  alias_open_ = error == 0;
+  if (!alias_open_) NoteFailure(alias_name_, error);
+
+  const std::string dir = FindTagFileDir(call_.status, kUserList, call_.params.tag_dir);
+  const std::string list_name = dir + std::string(kUserList);
+  if (!FileExists(list_name)) return CannotLocateUserList(dir);
+  if (Retried([&] { user_list_.Open(list_name, ReadingFileMode()); }) != 0) {
+    ShowLocal("    Problems Reading System Files.. Run CheckDisk and Contact Author\r\n");
+    return doorprep_exit::kCannotRead;
+  }
+  user_count_ = user_list_.RecordCount();
+  const int64_t number = call_.params.record_number;
+  TagUser again = call_.caller;
+  if (number >= 0 && number < user_count_) Retried([&] { ReadRecordAt(user_list_, number, again); });
+  if (!alias_open_) return doorprep_exit::kDone;
+
+  const int64_t alias_count = alias_file_.RecordCount();
+  AliasEntry entry;
+  if (number >= 0 && number < alias_count) ReadRecordAt(alias_file_, number, entry);
+  TakeIoError();
+  AliasEntry handle;
+  handle.Set(AliasEntry::Name, again.Get(TagUser::Handle));
+  const bool current = alias_count >= user_count_ &&
+                       NameKey(entry.Get(AliasEntry::Name)) == NameKey(handle.Get(AliasEntry::Name));
+  if (!current) RebuildAliasFile();
+  return doorprep_exit::kDone;
+}
+
+void DoorFileWriter::RebuildAliasFile() {
+  int error = Retried([&] { alias_file_.Create(alias_name_); });
+  if (error != 0) {
+    alias_open_ = false;
+    NoteFailure(alias_name_, error);
+    return;
+  }
+  AliasEntry placeholder;
+  placeholder.Set(AliasEntry::Name, "EmptyRecord");
+  error = Retried([&] { WriteRecordAt(alias_file_, 0, placeholder); });
+  for (int64_t i = 1; i < user_count_; ++i) {
+    // A record that cannot be read leaves an empty entry, never the previous user's name.
+    TagUser user;
+    Retried([&] { ReadRecordAt(user_list_, i, user); });
+    AliasEntry entry;
+    entry.Set(AliasEntry::Name, user.Get(TagUser::Handle));
+    const int write_error = Retried([&] { WriteRecordAt(alias_file_, i, entry); });
+    if (write_error != 0) error = write_error;
+  }
+  if (error != 0) NoteFailure(alias_name_, error);
+}
+
+int DoorFileWriter::OpenUsersFile() {
+  users_name_ = msg_base_ + "USERS.BBS";
+  const int error = OpenOrCreate(users_file_, users_name_);
+  users_open_ = error == 0;
+  if (!users_open_) NoteFailure(users_name_, error);
+  const std::string dir = FindTagFileDir(call_.status, kUserList, call_.params.tag_dir);
+  if (!FileExists(dir + std::string(kUserList))) return CannotLocateUserList(dir);
+  return doorprep_exit::kDone;
+}
+
+bool DoorFileWriter::UpdateInPlace() {
+  const int16_t number = caller_.Get(TagUser::UserNumber);
+  const int64_t position = int64_t{number} - 1;
+  if (!users_open_ || position < 0 || position >= users_file_.RecordCount()) {
+    TakeIoError();
+    return false;
+  }
+  QbbsUser old;
+  ReadRecordAt(users_file_, position, old);
+  TakeIoError();
+  if (!IsSameUser(old, caller_)) return false;
+
+  // The kilobytes the caller already downloaded today stay counted.
+  const uint16_t today_k = old.Get(QbbsUser::TodayK);
+  if (today_k > 0 && SameLastDate(old, user_)) {
+    user_.Set(QbbsUser::TodayK, today_k);
+    SetExitUser(exit_info_, user_);
+    WriteExitInfoFile();
+  }
+  const int error = Retried([&] {
+    WriteRecordAt(users_file_, position, user_);
+    if (alias_open_) WriteRecordAt(alias_file_, number, alias_);
+  });
+  if (error != 0) NoteFailure(users_name_, error);
+  return true;
+}
+
+void DoorFileWriter::CloseChecked(DosFile& file, const std::string& name) {
+  if (!file.IsOpen()) return;
+  TakeIoError();
+  if (!file.Close()) NoteFailure(name, TakeIoError());
+}
+
+void DoorFileWriter::WriteDropFile() {
+  const int node = call_.status.Get(TagStatus::MultiNode) != 0 ? call_.status.Get(TagStatus::NodeNumber)
+                                                               : call_.config.Get(QuickCfg::NodeNumber);
+  DorInfoValues values;
+  values.system_name = call_.config.Get(QuickCfg::SystemName);
+  values.sysop_name = call_.config.Get(QuickCfg::SysopName);
+  values.com_port = call_.params.com_port_text;
+  values.baud_rate = call_.params.baud_text;
+  values.node_number = node;
+  values.real_name = call_.caller.Get(TagUser::RealName);
+  values.city_state = call_.caller.Get(TagUser::CityState);
+  values.parameter6 = call_.params.graphics_text;
+  values.security_level = call_.caller.Get(TagUser::SecLevel);
+  values.parameter2 = call_.params.minutes_text;
+  const std::string text = DorInfoText(values);
+
+  const std::string name = call_.params.quick_bbs_dir + "DORINFO" + Decimal(node) + ".DEF";
+  const int error = Retried([&] {
+    DosFile file;
+    if (file.Create(name)) {
+      file.WriteBytes(text);
+      file.Close();
+    }
+  });
+  if (error != 0) {
+    NoteFailure(name, error);
+    return;
+  }
+  Send("    DorInfo" + Decimal(node) + ".Def Written.. Conversion Complete\r\n");
+}
+
+int DoorFileWriter::Run() {
+  BuildRecords();
+  if (!call_.params.no_output) SendSummary();
+  WriteExitInfoFile();
+  if (!call_.params.no_output) Send("    Alias Name       = " + alias_.Get(AliasEntry::Name) + "\r\n");
+  Send("    Writing USERS.BBS, EXITINFO.BBS, ALIAS.BBS \r\n");
+  Send("    This May Take A Few Seconds Please Wait\r\n");
+
+  if (int code = CheckAliasFile(); code != doorprep_exit::kDone) return code;
+  if (int code = OpenUsersFile(); code != doorprep_exit::kDone) return code;
+  const bool in_place = UpdateInPlace();
+
+  user_list_.Seek(0);
+  if (users_open_) users_file_.Seek(0);
+  TakeIoError();
+  if (in_place) {
+    Send("    " + user_.Get(QbbsUser::Name) + " Already Exists... Update Complete! \r\n");
+  } else if (users_open_) {
+    const SyncReport report = FullRebuild(user_list_, user_count_, users_file_, alias_file_, alias_name_,
+                                          console_, call_.params.com_port);
+    if (!report.ok()) NoteFailure(report.error_file, report.error);
+  }
+  CloseChecked(alias_file_, alias_name_);
+
+  WriteDropFile();
+  CloseChecked(users_file_, users_name_);
+  user_list_.Close();
+  TakeIoError();
+
+  if (failures_.empty()) return doorprep_exit::kDone;
+  for (const std::string& line : failures_) ShowLocal(line);
+  return doorprep_exit::kWriteFailed;
+}
+
+}  // namespace
+
+int WriteDoorFiles(const DoorCall& call, Console& console, const Clock& clock) {
+  DoorFileWriter writer(call, console, clock);
+  return writer.Run();
+}
+
+}  // namespace bront

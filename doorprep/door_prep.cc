@@ -1,0 +1,163 @@
+#include "doorprep/door_prep.h"
+
+#include <array>
+#include <string>
+
+#include "display/console.h"
+#include "doorprep/door_exit_codes.h"
+#include "doorprep/door_exit_info.h"
+#include "doorprep/door_files.h"
+#include "doorprep/door_parameters.h"
+#include "doorprep/door_texts.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "platform/io_error.h"
+#include "services/record_io.h"
+#include "services/tag_search.h"
+
+namespace bront {
+namespace {
+
+constexpr int kErrorToneHertz = 2000;
+
+// SLK.DAT: one signed word per security level. A file shorter than the
+// whole table gives the levels it holds; the rest keep the default.
+bool ReadDownloadLimits(const std::string& name, SlkTable* limits) {
+  if (!FileExists(name)) return false;
+  DosFile file(2);
+  TakeIoError();
+  if (OpenWithRetry(kRetryAttempts, [&] {
+        file.Open(name, ReadingFileMode());
+        return TakeIoError();
+      }) != 0) {
+    return false;
+  }
+  limits->Fill(kDefaultDownloadLimitK);
+  std::array<uint8_t, 2> word{};
+  for (int level = 0; level < kSecurityLevels && file.Read(word.data()); ++level) {
+    limits->SetLimit(level, static_cast<int16_t>(GetU16(word.data())));
+  }
+  file.Close();
+  TakeIoError();
+  return true;
+}
+
+bool ReadQuickConfig(const std::string& name, QuickCfg* config) {
+  DosFile file(QuickCfg::kSize);
+  QuickCfg read = *config;
+  TakeIoError();
+  const int error = OpenWithRetry(kRetryAttempts, [&] {
+    if (file.Open(name, ReadingFileMode())) {
+      ReadRecordAt(file, 0, read);
+      file.Close();
+    }
+    return TakeIoError();
+  });
+  if (error != 0) return false;
+  *config = read;
+  return true;
+}
+
+class DoorPrep {
+ public:
+  DoorPrep(Console& console, const Clock& clock) : console_(console), clock_(clock) {}
+  int Run(const std::vector<std::string>& args);
+
+ private:
+  void Send(std::string_view text) { console_.SendText(call_.params.com_port, text); }
+  void ShowLocal(std::string_view text) { console_.SendText(0, text); }
+  void ShowEnvironment();
+  int CheckFiles();
+
+  Console& console_;
+  const Clock& clock_;
+  DoorCall call_;
+};
+
+void DoorPrep::ShowEnvironment() {
+  if (IsSharePresent()) ShowLocal(ShareDetectedText(call_.params.graphics));
+  if (IsDesqviewPresent()) ShowLocal("DesqView Detected.. Direct Video Off\r\n");
+  if (IsOs2Present()) ShowLocal("OS/2 Detected.. Direct Video Off\r\n");
+  if (IsWindowsEnhanced()) ShowLocal("Windows Detected.. Direct Video Off\r\n");
+}
+
+// The guard, then the two files every call needs.
+int DoorPrep::CheckFiles() {
+  const DoorParameters& p = call_.params;
+  for (const std::string& dir : {std::string(), p.quick_bbs_dir, std::string("..\\")}) {
+    if (!SilverXpressPresent(dir)) continue;
+    for (const std::string& text : SilverXpressTexts(p.graphics)) Send(text);
+    return doorprep_exit::kSilverXpress;
+  }
+  if (!FileExists(p.quick_bbs_dir + "QUICKCFG.DAT")) {
+    console_.ToneStart(kErrorToneHertz);
+    ShowLocal(p.quick_bbs_dir + "QUICKCFG.DAT" + " - Does Not Exist!.. -" + "\r\n");
+    ShowLocal("Check The Path.. Or Make Sure You Have Executed The\r\n");
+    ShowLocal("Brontcfg Program.. QUICKCFG.DAT Contains Need Information!\r\n");
+    console_.ToneStop();
+    return doorprep_exit::kNoConfigOrUserList;
+  }
+  if (!FileExists(p.tag_dir + "STATUS.DAT")) {
+    console_.ToneStart(kErrorToneHertz);
+    ShowLocal(p.tag_dir + "STATUS.DAT" + " Does Not Exist!.. Check Path And Try Again" + "\r\n");
+    console_.ToneStop();
+    return doorprep_exit::kNoStatus;
+  }
+  return doorprep_exit::kDone;
+}
+
+int DoorPrep::Run(const std::vector<std::string>& args) {
+  console_.ClearScreen();
+  if (!ReadDoorParameters(args, &call_.params)) {
+    console_.ClearScreen();
+    ShowLocal("Please Check Your Syntax!... \r\n");
+    ShowLocal(call_.params.connect_rate_text + " Is Not A Valid Baud Rate!.. Read The Docs!\r\n");
+    return doorprep_exit::kBadConnectRate;
+  }
+  const DoorParameters& p = call_.params;
+  // Relative directories, the guard's "..\" and the file search all start
+  // from the current directory, which must have a DOS form.
+  if (!Drives().CurrentDosDirectory()) {
+    ShowLocal("The current directory is on no DOS drive: set BRONT_DRIVE_C (or another\r\n");
+    ShowLocal("BRONT_DRIVE_x) to a folder that holds it.\r\n");
+    return doorprep_exit::kNoCurrentDrive;
+  }
+
+  if (p.com_port > 0) console_.OpenPort(p.com_port);
+  Send("\f");
+  console_.ClearScreen();
+  ShowEnvironment();
+  call_.limits_read = ReadDownloadLimits(p.quick_bbs_dir + "SLK.DAT", &call_.limits);
+  for (const std::string& text : BannerTexts(p.graphics)) Send(text);
+
+  if (int code = CheckFiles(); code != doorprep_exit::kDone) return code;
+
+  Send("          Collecting System And User Information\r\n");
+  if (!ReadStatusAndUser(call_.status, call_.caller, p.tag_dir, p.record_number)) {
+    ShowLocal("    Problems Reading System Files.. Run CheckDisk and Contact Author\r\n");
+    return doorprep_exit::kCannotRead;
+  }
+  Send("    Building  QBBS Files Needed For Blue Wave\r\n");
+  const std::string config_name = p.quick_bbs_dir + "QUICKCFG.DAT";
+  if (!ReadQuickConfig(config_name, &call_.config)) {
+    // Without the message base path no user file can be placed right.
+    ShowLocal(config_name + " - Cannot Be Read!.. -\r\n");
+    ShowLocal("Check The Path.. Or Make Sure You Have Executed The\r\n");
+    ShowLocal("Brontcfg Program.. QUICKCFG.DAT Contains Need Information!\r\n");
+    return doorprep_exit::kNoConfigOrUserList;
+  }
+
+  const int code = WriteDoorFiles(call_, console_, clock_);
+  if (p.com_port > 0) console_.ClosePort(p.com_port);
+  return code;
+}
+
+}  // namespace
+
+int RunDoorPrep(const std::vector<std::string>& args, Console& console, const Clock& clock) {
+  DoorPrep prep(console, clock);
+  return prep.Run(args);
+}
+
+}  // namespace bront

@@ -1,0 +1,358 @@
+// brontel run as the board runs it: what the caller and the local screen see,
+// and every refusal with its exit code.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doorprep/door_test_board.h"
+
+namespace bront {
+namespace {
+
+using doorprep_test::CallArgs;
+using doorprep_test::DoorTestBoard;
+
+const std::string kColourBanner =
+    "\x1b[0;1;34m      ]-=(Brontel Blue Wave Utilities For TAG BBS Systems)=-[\r\n"
+    "\x1b[0;1;33m                         Version 4.1"
+    "\x1b[0;36m\r\n"
+    "    Author......  Tobrenn\r\n"
+    "    BBS Name....  Kelvarn\r\n"
+    "    FIDO Address  1:229/412\r\n"
+    "    BBS Phone...  1-613-555-0142\r\n"
+    "\x1b[0;32m\r\n";
+const std::string kPlainBanner =
+    "      ]-=(Brontel Blue Wave Utilities For TAG BBS Systems)=-[\r\n"
+    "                         Version 4.1\xE1\r\n"
+    "\r\n"
+    "    Author......  Tobrenn\r\n"
+    "    BBS Name....  Kelvarn\r\n"
+    "    FIDO Address  1:229/412\r\n"
+    "    BBS Phone...  1-613-555-0142\r\n"
+    "\r\n";
+const std::string kCollecting = "          Collecting System And User Information\r\n";
+const std::string kBuilding = "    Building  QBBS Files Needed For Blue Wave\r\n";
+const std::string kSummary =
+    "    Connect Speed    = 2400\r\n"
+    "    Real Name        = JOHN Q PUBLIC\r\n"
+    "    User City        = OTTAWA\r\n"
+    "    Home Phone       = 613-555-0100\r\n"
+    "    Data Phone       = 613-555-0199\r\n"
+    "    Security Level   = 20\r\n"
+    "    Last Date On     = 03-07-94\r\n";
+const std::string kAliasLine = "    Alias Name       = Johnny\r\n";
+const std::string kWriting =
+    "    Writing USERS.BBS, EXITINFO.BBS, ALIAS.BBS \r\n"
+    "    This May Take A Few Seconds Please Wait\r\n";
+// Three users: 33% and 67% show nothing, 100% overwrites the trailing 1.
+const std::string kRebuild = "    Percent Done = 1\b100%";
+const std::string kDone = "    DorInfo1.Def Written.. Conversion Complete\r\n";
+
+const std::string kColourSilverXpress =
+    "\x1b[0;1;33m\r\n\f\r\nSilverXpress Error!\r\n\r\n"
+    "Please DO NOT use this utility with SilverXpress!\r\n"
+    "It is the only thing that I ask...\r\n\r\nTobrenn\r\n";
+const std::string kPlainSilverXpress =
+    "\r\n\f\r\nSilverXpress Error!\r\n\r\n"
+    "Please DO NOT use this utility with SilverXpress!\r\n"
+    "It is the only thing that I ask...\r\n\r\nTobrenn\r\n";
+
+// The local screen of the first call, USERS.BBS rebuilt, in colour.
+const std::string kColourLocalScreen =
+    "Share Detected... File Sharing Mode Established\n"
+    "      ]-=(Brontel Blue Wave Utilities For TAG BBS Systems)=-[\n"
+    "                         Version 4.1\n"
+    "    Author......  Tobrenn\n"
+    "    BBS Name....  Kelvarn\n"
+    "    FIDO Address  1:229/412\n"
+    "    BBS Phone...  1-613-555-0142\n"
+    "\n"
+    "          Collecting System And User Information\n"
+    "    Building  QBBS Files Needed For Blue Wave\n"
+    "    Connect Speed    = 2400\n"
+    "    Real Name        = JOHN Q PUBLIC\n"
+    "    User City        = OTTAWA\n"
+    "    Home Phone       = 613-555-0100\n"
+    "    Data Phone       = 613-555-0199\n"
+    "    Security Level   = 20\n"
+    "    Last Date On     = 03-07-94\n"
+    "    Alias Name       = Johnny\n"
+    "    Writing USERS.BBS, EXITINFO.BBS, ALIAS.BBS \n"
+    "    This May Take A Few Seconds Please Wait\n"
+    // The backspace moves the local cursor back; plain text shows no move.
+    "    Percent Done = 1100%    DorInfo1.Def Written.. Conversion Complete\n";
+
+// The local screen's plain text of the same bytes: no escape sequences, CR,
+// form feed or backspace; CP437 0xE1 as its UTF-8 glyph.
+std::string PlainTextOf(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1b') {
+      while (i < bytes.size() && bytes[i] != 'm') ++i;
+    } else if (c == '\xE1') {
+      out += "\xC3\x9F";
+    } else if (c != '\r' && c != '\f' && c != '\b') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(DoorPrepCallerTest, ColourBannerTextsSummaryAndPercentages) {
+  DoorTestBoard b;
+  test::PtyPair pty;
+  pty.HoldDeviceOpen();
+  const test::RunResult r = b.Run(CallArgs{}, {"BRONT_COM1=" + pty.device()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(pty.ReadAvailable(), "\f" + kColourBanner + kCollecting + kBuilding + kSummary + kAliasLine +
+                                     kWriting + kRebuild + kDone);
+  EXPECT_EQ(r.out, kColourLocalScreen);
+  // The line is given back as the board set it: same speed, no hang-up on close.
+  termios line{};
+  ASSERT_EQ(tcgetattr(pty.master_fd(), &line), 0);
+  EXPECT_EQ(cfgetospeed(&line), B38400);
+  EXPECT_EQ(line.c_cflag & HUPCL, 0u);
+}
+
+TEST(DoorPrepCallerTest, PlainVariant) {
+  DoorTestBoard b;
+  CallArgs args;
+  args.graphics = "0";
+  std::string caller;
+  const test::RunResult r = b.RunOnLine(args, &caller);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string expected =
+      "\f" + kPlainBanner + kCollecting + kBuilding + kSummary + kAliasLine + kWriting + kRebuild + kDone;
+  EXPECT_EQ(caller, expected);
+  EXPECT_EQ(r.out, "Share Detected... File Sharing Mode Established\n" + PlainTextOf(expected));
+}
+
+TEST(DoorPrepCallerTest, NoOutputLeavesSummaryAndAliasOut) {
+  for (const char* options : {"noout", "XNOOUTX", "/NOOUT"}) {
+    DoorTestBoard b;
+    CallArgs args;
+    args.options = options;
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(args, &caller);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(caller, "\f" + kColourBanner + kCollecting + kBuilding + kWriting + kRebuild + kDone) << options;
+  }
+}
+
+TEST(DoorPrepCallerTest, SpeedTableInTheSummary) {
+  struct Case {
+    const char* speed;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"24", "2400"}, Case{"2400", "2400"}, Case{"38400", "38400"}, Case{"144", "14400"},
+                        Case{"96", "9600"}}) {
+    DoorTestBoard b;
+    CallArgs args;
+    args.speed = c.speed;
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(args, &caller);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(caller.find("    Connect Speed    = " + std::string(c.shown) + "\r\n"), std::string::npos)
+        << c.speed;
+  }
+}
+
+TEST(DoorPrepCallerTest, LocalCallSendsNothingToThePort) {
+  DoorTestBoard b;
+  CallArgs args;
+  args.port = "0";
+  args.speed = "0";
+  std::string caller;
+  const test::RunResult r = b.RunOnLine(args, &caller);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(caller, "");
+  EXPECT_NE(r.out.find("    Connect Speed    = 0\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(EndsWith(r.out, "    DorInfo1.Def Written.. Conversion Complete\n")) << r.out;
+}
+
+TEST(DoorPrepLocalTest, EnvironmentMessagesInOrder) {
+  struct Case {
+    const char* env;
+    std::string graphics;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"BRONT_ENV=", "1", ""},
+      {"BRONT_ENV=share", "0", "Share Detected... File Sharing Mode Established\n"},
+      {"BRONT_ENV=windows,os2,desqview,share", "1",
+       "Share Detected... File Sharing Mode Established\n"
+       "DesqView Detected.. Direct Video Off\n"
+       "OS/2 Detected.. Direct Video Off\n"
+       "Windows Detected.. Direct Video Off\n"},
+      {"BRONT_ENV=os2", "1", "OS/2 Detected.. Direct Video Off\n"},
+  };
+  for (const Case& c : cases) {
+    DoorTestBoard b;
+    CallArgs args;
+    args.graphics = c.graphics;
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(args, &caller, {c.env});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string banner_start = "      ]-=(Brontel";
+    ASSERT_NE(r.out.find(banner_start), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find(banner_start)), c.shown) << c.env;
+    // Those lines are the sysop's only.
+    EXPECT_EQ(caller.find("Detected"), std::string::npos) << c.env;
+  }
+}
+
+// What must hold for every refusal before the door files are written.
+void ExpectNothingWritten(const DoorTestBoard& b) {
+  EXPECT_FALSE(b.board.Exists("QBBS\\EXITINFO.BBS"));
+  EXPECT_FALSE(b.board.Exists("QBBS\\DORINFO1.DEF"));
+  EXPECT_FALSE(b.board.Exists("QBBS\\MSG\\USERS.BBS"));
+  EXPECT_FALSE(b.board.Exists("QBBS\\MSG\\ALIAS.BBS"));
+}
+
+TEST(DoorPrepRefusalTest, ConnectRateNotANumber) {
+  for (const char* speed : {"fast", "", "24k"}) {
+    DoorTestBoard b;
+    CallArgs args;
+    args.speed = speed;
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(args, &caller);
+    EXPECT_EQ(r.exit_code, 203) << speed;
+    EXPECT_EQ(r.out, "Please Check Your Syntax!... \n" + std::string(speed) +
+                         " Is Not A Valid Baud Rate!.. Read The Docs!\n");
+    EXPECT_EQ(caller, "") << "the port is not taken over yet";
+    ExpectNothingWritten(b);
+  }
+  // Left out altogether, as a board with too few parameters would start it.
+  DoorTestBoard b;
+  test::RunOptions options;
+  options.args = {"2400", "60", "2"};
+  options.cwd = b.board.Host("QBBS");
+  options.environment = b.board.Environment();
+  const test::RunResult r = test::RunProgram("brontel", options);
+  EXPECT_EQ(r.exit_code, 203);
+  EXPECT_EQ(r.out, "Please Check Your Syntax!... \n Is Not A Valid Baud Rate!.. Read The Docs!\n");
+}
+
+TEST(DoorPrepRefusalTest, SilverXpressBesideTheDoor) {
+  struct Case {
+    const char* file;  // placed below C:\ .
+    std::string graphics;
+  };
+  // brontel runs in C:\WORK\NODE; its QuickBBS directory is C:\QBBS.
+  const Case cases[] = {
+      {"WORK\\NODE\\XPADM.EXE", "1"},
+      {"WORK\\NODE\\xpmail.exe", "0"},
+      {"QBBS\\XPMAIL.EXE", "1"},
+      {"WORK\\XPADM.EXE", "0"},
+  };
+  for (const Case& c : cases) {
+    DoorTestBoard b;
+    b.board.MakeDir("WORK\\NODE");
+    b.board.Write(c.file, "MZ");
+    b.cwd = "WORK\\NODE";
+    CallArgs args;
+    args.graphics = c.graphics;
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(args, &caller);
+    EXPECT_EQ(r.exit_code, 200) << c.file;
+    const bool colour = c.graphics != "0";
+    const std::string refusal = colour ? kColourSilverXpress : kPlainSilverXpress;
+    EXPECT_EQ(caller, "\f" + (colour ? kColourBanner : kPlainBanner) + refusal) << c.file;
+    EXPECT_TRUE(EndsWith(r.out, PlainTextOf(refusal))) << r.out;
+    ExpectNothingWritten(b);
+  }
+}
+
+TEST(DoorPrepRefusalTest, MissingOrUnreadableFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(DoorTestBoard&, CallArgs&)> setup;
+    int code;
+    std::string caller_after_banner;
+    std::string local_end;
+  };
+  const std::string quick_cfg_hint =
+      "Check The Path.. Or Make Sure You Have Executed The\n"
+      "Brontcfg Program.. QUICKCFG.DAT Contains Need Information!\n";
+  const std::string problems = "    Problems Reading System Files.. Run CheckDisk and Contact Author\n";
+  const std::vector<Case> cases = {
+      {"no QUICKCFG.DAT",
+       [](DoorTestBoard& b, CallArgs&) { std::filesystem::remove(b.board.Host("QBBS\\QUICKCFG.DAT")); }, 1, "",
+       "C:\\QBBS\\QUICKCFG.DAT - Does Not Exist!.. -\n" + quick_cfg_hint},
+      {"QuickBBS directory in lower case",
+       [](DoorTestBoard&, CallArgs& a) { a.qbbs = "c:\\qbbs\\nothere"; }, 1, "",
+       "C:\\QBBS\\NOTHERE\\QUICKCFG.DAT - Does Not Exist!.. -\n" + quick_cfg_hint},
+      {"short QUICKCFG.DAT",
+       [](DoorTestBoard& b, CallArgs&) { b.board.Write("QBBS\\QUICKCFG.DAT", std::string(100, '\0')); }, 1,
+       kCollecting + kBuilding, "C:\\QBBS\\QUICKCFG.DAT - Cannot Be Read!.. -\n" + quick_cfg_hint},
+      {"no STATUS.DAT",
+       [](DoorTestBoard& b, CallArgs&) { std::filesystem::remove(b.board.Host("TAG\\STATUS.DAT")); }, 2, "",
+       "C:\\TAG\\STATUS.DAT Does Not Exist!.. Check Path And Try Again\n"},
+      {"short STATUS.DAT",
+       [](DoorTestBoard& b, CallArgs&) { b.board.Write("TAG\\STATUS.DAT", std::string(6252, '\0')); }, 3,
+       kCollecting, problems},
+      {"no USER.LST", [](DoorTestBoard& b, CallArgs&) { std::filesystem::remove(b.board.Host("TAG\\USER.LST")); },
+       3, kCollecting, problems},
+      {"record number at the end of USER.LST", [](DoorTestBoard&, CallArgs& a) { a.record = "4"; }, 3,
+       kCollecting, problems},
+      {"record number beyond 16 bits", [](DoorTestBoard&, CallArgs& a) { a.record = "65538"; }, 3, kCollecting,
+       problems},
+      {"negative record number", [](DoorTestBoard&, CallArgs& a) { a.record = "-1"; }, 3, kCollecting, problems},
+  };
+  for (const Case& c : cases) {
+    DoorTestBoard b;
+    CallArgs args;
+    c.setup(b, args);
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(args, &caller);
+    EXPECT_EQ(r.exit_code, c.code) << c.name;
+    EXPECT_EQ(caller, "\f" + kColourBanner + c.caller_after_banner) << c.name;
+    EXPECT_TRUE(EndsWith(r.out, c.local_end)) << c.name << "\n" << r.out;
+    ExpectNothingWritten(b);
+  }
+}
+
+TEST(DoorPrepRefusalTest, CurrentDirectoryOnNoDrive) {
+  DoorTestBoard b;
+  b.cwd = "/";
+  const test::RunResult r = b.Run(CallArgs{});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.out.find("BRONT_DRIVE_C"), std::string::npos) << r.out;
+  ExpectNothingWritten(b);
+}
+
+TEST(DoorPrepRefusalTest, ExitInfoThatCannotBeWrittenIsNoSuccess) {
+  DoorTestBoard b;
+  b.board.MakeDir("QBBS\\EXITINFO.BBS");  // a folder where the file must go
+  std::string caller;
+  const test::RunResult r = b.RunOnLine(CallArgs{}, &caller);
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_NE(r.out.find("    C:\\QBBS\\EXITINFO.BBS Could Not Be Written.. "), std::string::npos) << r.out;
+  // The rest of the files are still made.
+  EXPECT_TRUE(b.board.Exists("QBBS\\DORINFO1.DEF"));
+  EXPECT_TRUE(b.board.Exists("QBBS\\MSG\\USERS.BBS"));
+}
+
+TEST(DoorPrepProgramTest, HelpAndVersion) {
+  test::RunOptions options;
+  options.args = {"--help"};
+  test::RunResult r = test::RunProgram("brontel", options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Usage: brontel"), std::string::npos);
+  options.args = {"--version"};
+  r = test::RunProgram("brontel", options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "brontel 4.1\n");
+}
+
+}  // namespace
+}  // namespace bront
