@@ -1,0 +1,348 @@
+#include "postdoor/post_door.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/console.h"
+#include "formats/exit_info.h"
+#include "formats/qbbs_user.h"
+#include "formats/quick_cfg.h"
+#include "formats/tag_status.h"
+#include "formats/tag_user.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "platform/io_error.h"
+#include "postdoor/door_counters.h"
+#include "services/record_io.h"
+#include "services/tag_search.h"
+#include "services/text.h"
+
+namespace bront {
+namespace {
+
+constexpr std::string_view kUpdateNotCompleted = "Update Not Completed!!!";
+constexpr std::string_view kSeparator = "[<><><><><><><><><><><><><><><><><><><><><><><><><><><><]";
+
+// The pending error of a failed operation; a failure that left none still counts.
+int FailureCode(int fallback) {
+  int code = TakeIoError();
+  return code != 0 ? code : fallback;
+}
+
+// Opens an existing file read/write, the one file mode brontupd uses, trying
+// again (spaced) while another node holds it. 0 or the last DOS error.
+int OpenForUpdate(DosFile& file, const std::string& name, int attempts) {
+  TakeIoError();
+  return OpenWithRetry(attempts, [&] {
+    return file.Open(name, file_mode::kReadWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
+  });
+}
+
+template <typename R>
+int ReadAt(DosFile& file, int64_t n, R& record) {
+  return ReadRecordAt(file, n, record) ? 0 : FailureCode(dos_error::kReadError);
+}
+
+// Writes the record and pushes it to the file, so that the error is known now.
+template <typename R>
+int WriteAt(DosFile& file, int64_t n, const R& record) {
+  return WriteRecordAt(file, n, record) && file.Flush() ? 0 : FailureCode(dos_error::kWriteError);
+}
+
+int CloseFile(DosFile& file) {
+  if (!file.IsOpen()) return 0;
+  return file.Close() ? 0 : FailureCode(dos_error::kWriteError);
+}
+
+// Why a record could not be read; a file too short for one record says so.
+std::string ReadFailure(const std::string& path, DosFile& file, int error) {
+  if (error == dos_error::kReadError && file.IsOpen() && file.RecordCount() == 0) {
+    TakeIoError();
+    return path + " Is Too Short!.. One Record Is " + Decimal(static_cast<long long>(file.record_size())) +
+           " Bytes";
+  }
+  return path + " Could Not Be Read!.. " + DosErrorText(error);
+}
+
+// "C:\QBBS\" and the like: a directory that needs no current directory.
+bool IsRootedOnDrive(std::string_view dir) {
+  return dir.size() >= 3 && ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z')) &&
+         dir[1] == ':' && dir[2] == '\\';
+}
+
+class PostDoorRun {
+ public:
+  PostDoorRun(const std::vector<std::string>& args, Console& console) : args_(args), console_(console) {}
+  int Run();
+
+ private:
+  std::string DirectoryParameter(size_t index) const;
+  int ReadExitInfo();
+  void ReplaceQbbsUser();
+  int ReadStatus(DosFile& file);
+  int ReadCaller();
+  void Report();
+  int WriteTagRecords();
+  void DeleteExitInfo();
+  // Clears the screen, shows the lines and, when `kept`, that EXITINFO.BBS
+  // is still there for another run; returns `code`.
+  int Refuse(const std::vector<std::string>& lines, int code, bool kept = true);
+  std::string KeptLine() const;
+
+  const std::vector<std::string>& args_;
+  Console& console_;
+  std::string door_dir_;
+  std::string status_dir_;
+  std::string exit_info_path_;
+  std::string status_path_;
+  std::string user_list_path_;
+  QbbsUser door_user_;
+  int16_t user_index_ = 0;
+  int64_t caller_record_ = 0;
+  TagUser caller_;
+  TagStatus status_;
+  // Held open (and so locked against other nodes) from the reading of the
+  // records that are updated until they are written.
+  DosFile user_list_{TagUser::kSize};
+  DosFile status_file_{TagStatus::kSize};
+  // Problems that do not stop the update, shown after the report.
+  std::vector<std::string> notes_;
+};
+
+std::string PostDoorRun::DirectoryParameter(size_t index) const {
+  std::string text = index < args_.size() ? args_[index] : std::string();
+  return WithBackslash(DosFormOfArgument(text));
+}
+
+std::string PostDoorRun::KeptLine() const {
+  return exit_info_path_ + " Kept.. Run Brontupd Again When The Problem Is Fixed";
+}
+
+int PostDoorRun::Refuse(const std::vector<std::string>& lines, int code, bool kept) {
+  console_.ClearScreen();
+  for (const std::string& line : lines) console_.PrintLine(line);
+  if (kept) console_.PrintLine(KeptLine());
+  return code;
+}
+
+int PostDoorRun::Run() {
+  using namespace post_door_exit;
+  door_dir_ = DirectoryParameter(0);
+  status_dir_ = DirectoryParameter(1);
+  if ((!IsRootedOnDrive(door_dir_) || !IsRootedOnDrive(status_dir_)) && !Drives().CurrentDosDirectory()) {
+    return Refuse({"The Current Directory Is On No Drive!.. Set BRONT_DRIVE_C (Or The BRONT_DRIVE_x Of Its "
+                   "Drive) To A Folder Holding It",
+                   std::string(kUpdateNotCompleted)},
+                  kNoCurrentDrive, false);
+  }
+
+  exit_info_path_ = door_dir_ + "EXITINFO.BBS";
+  if (!FileExists(exit_info_path_)) {
+    return Refuse({exit_info_path_ + " Does Not Exist!.. Check Path and Try Again"}, kExitInfoMissing, false);
+  }
+  if (int code = ReadExitInfo(); code != 0) return code;
+  ReplaceQbbsUser();
+
+  status_path_ = status_dir_ + "STATUS.DAT";
+  if (!FileExists(status_path_)) {
+    return Refuse({status_path_ + " Is Not Valid!.. Check Command Line and Try Again"}, kStatusMissing);
+  }
+  {
+    // This first reading only serves the search for USER.LST.
+    DosFile first_reading(TagStatus::kSize);
+    if (int code = ReadStatus(first_reading); code != 0) return code;
+  }
+  user_list_path_ = FindTagFileDir(status_, "USER.LST") + "USER.LST";
+  if (!FileExists(user_list_path_)) {
+    return Refuse({user_list_path_ + " Is Not Valid!.. Check The Commadline and Try again"},
+                  kUserListMissing);
+  }
+
+  // Every node locks USER.LST before STATUS.DAT and holds both until both are
+  // written, so nodes updating at once neither wait on each other in a circle
+  // nor overwrite each other's day totals.
+  if (OpenForUpdate(user_list_, user_list_path_, kUserListLockAttempts) != 0) {
+    return Refuse({"USER.LST Locked For Excessive Time.. Exiting!", std::string(kUpdateNotCompleted)},
+                  kUserListLocked);
+  }
+  if (int code = ReadCaller(); code != 0) return code;
+  if (int code = ReadStatus(status_file_); code != 0) return code;
+
+  CarryDoorCounters(door_user_, caller_, status_);
+  Report();
+  if (int code = WriteTagRecords(); code != 0) return code;
+  DeleteExitInfo();
+
+  for (const std::string& note : notes_) console_.PrintLine(note);
+  console_.PrintLine();
+  console_.PrintLine("     Done.....");
+  return kDone;
+}
+
+int PostDoorRun::ReadExitInfo() {
+  ExitInfo exit_info;
+  DosFile file(ExitInfo::kSize);
+  int error = OpenForUpdate(file, exit_info_path_, kRetryAttempts);
+  if (error == 0) error = ReadAt(file, 0, exit_info);
+  if (error != 0) {
+    return Refuse({ReadFailure(exit_info_path_, file, error), std::string(kUpdateNotCompleted)},
+                  post_door_exit::kExitInfoUnreadable);
+  }
+  CloseFile(file);
+  door_user_ = ExitUser(exit_info);
+  user_index_ = exit_info.Get(ExitInfo::UserIndex);
+  return 0;
+}
+
+// USERS.BBS is the door's mirror of USER.LST, rebuilt from it by brontel, so a
+// record that cannot be replaced is reported but does not stop the update.
+void PostDoorRun::ReplaceQbbsUser() {
+  const std::string config_path = door_dir_ + "QUICKCFG.DAT";
+  if (!FileExists(config_path)) return;
+  QuickCfg config;
+  {
+    DosFile file(QuickCfg::kSize);
+    int error = OpenForUpdate(file, config_path, kRetryAttempts);
+    if (error == 0) error = ReadAt(file, 0, config);
+    if (error != 0) {
+      notes_.push_back(ReadFailure(config_path, file, error) + ".. USERS.BBS Not Updated");
+      return;
+    }
+    CloseFile(file);
+  }
+
+  const std::string users_path = config.Get(QuickCfg::MsgBasePath) + "USERS.BBS";
+  if (!FileExists(users_path)) return;
+  DosFile users(QbbsUser::kSize);
+  int error = OpenForUpdate(users, users_path, kRetryAttempts);
+  if (error != 0) {
+    notes_.push_back(users_path + " Could Not Be Opened!.. " + DosErrorText(error) + ".. Not Updated");
+    return;
+  }
+  // Only the caller's existing record is replaced: a damaged record number
+  // must not grow the file with empty records.
+  const int64_t count = users.RecordCount();
+  TakeIoError();
+  if (user_index_ < 0 || user_index_ >= count) {
+    notes_.push_back(users_path + " Has No Record " + Decimal(user_index_) + ".. Not Updated");
+    return;
+  }
+  error = OpenWithRetry(kRetryAttempts, [&] { return WriteAt(users, user_index_, door_user_); });
+  int close_error = CloseFile(users);
+  if (error == 0) error = close_error;
+  if (error != 0) notes_.push_back(users_path + " Could Not Be Written!.. " + DosErrorText(error));
+}
+
+int PostDoorRun::ReadStatus(DosFile& file) {
+  int error = OpenForUpdate(file, status_path_, kRetryAttempts);
+  if (error == 0) error = ReadAt(file, 0, status_);
+  if (error == 0) return 0;
+  return Refuse({ReadFailure(status_path_, file, error), std::string(kUpdateNotCompleted)},
+                post_door_exit::kStatusUnreadable);
+}
+
+int PostDoorRun::ReadCaller() {
+  // USERS.BBS position N is USER.LST record N + 1; record 0 is no caller.
+  caller_record_ = int64_t{user_index_} + 1;
+  const int64_t count = user_list_.RecordCount();
+  TakeIoError();
+  if (caller_record_ < 1 || caller_record_ >= count) {
+    std::string callers = count > 1 ? "Its Callers Are 1 To " + Decimal(count - 1) : "It Holds No Callers";
+    return Refuse({user_list_path_ + " Has No Caller Record " + Decimal(caller_record_) + "!.. " + callers,
+                   std::string(kUpdateNotCompleted)},
+                  post_door_exit::kCallerNotInUserList);
+  }
+  if (int error = ReadAt(user_list_, caller_record_, caller_); error != 0) {
+    return Refuse({ReadFailure(user_list_path_, user_list_, error), std::string(kUpdateNotCompleted)},
+                  post_door_exit::kCallerNotInUserList);
+  }
+  return 0;
+}
+
+void PostDoorRun::Report() {
+  // Direct video output is a DOS screen matter; the host console has none to switch off.
+  console_.ClearScreen();
+  console_.PrintLine();
+  console_.PrintLine();
+  if (IsWindowsEnhanced()) console_.PrintLine("Windows Detected... Direct Video Off, Win Puase Active");
+  if (IsDesqviewPresent()) console_.PrintLine("DesqView Detected... Direct Video Off, DV pause Active..");
+  if (IsOs2Present()) console_.PrintLine("OS2 Detected... Direct Video Off, pause Active..");
+  if (IsSharePresent()) console_.PrintLine("Share Detected.. File Sharing Established");
+  console_.PrintLine();
+  console_.PrintLine();
+  console_.PrintLine("     Updating User Information For:");
+  console_.PrintLine();
+  console_.PrintLine("     User    " + caller_.Get(TagUser::Handle));
+  console_.PrintLine("     Debits  " + Decimal(door_user_.Get(QbbsUser::Pending)));
+  console_.PrintLine("     Credits " + Decimal(door_user_.Get(QbbsUser::Credit)));
+  console_.PrintLine("     Posts   " + Decimal(door_user_.Get(QbbsUser::MsgsPosted)));
+  console_.PrintLine("     DLs     " + Decimal(door_user_.Get(QbbsUser::DownloadCount)));
+  console_.PrintLine("     DLK     " + Decimal(door_user_.Get(QbbsUser::DownloadKTotal)));
+  console_.PrintLine(kSeparator);
+  console_.PrintLine("     System DLs Today     " + Decimal(status_.Get(TagStatus::DownloadsToday)));
+  console_.PrintLine("     System DLK Today     " + RoundedText(status_.Get(TagStatus::DownloadKToday)));
+  console_.PrintLine("     System Posts Today   " + Decimal(status_.Get(TagStatus::PostsToday)));
+}
+
+int PostDoorRun::WriteTagRecords() {
+  // The begin calls are paired with their end calls on every path.
+  const bool desqview = IsDesqviewPresent();
+  const bool windows = IsWindowsEnhanced();
+  if (desqview) DvBeginCritical();
+  if (windows) WinBeginCritical();
+
+  int user_error = 0;
+  int status_error = 0;
+  TakeIoError();
+  OpenWithRetry(kRetryAttempts, [&] {
+    user_error = WriteAt(user_list_, caller_record_, caller_);
+    status_error = WriteAt(status_file_, 0, status_);
+    return user_error != 0 ? user_error : status_error;
+  });
+  int close_error = CloseFile(user_list_);
+  if (user_error == 0) user_error = close_error;
+  close_error = CloseFile(status_file_);
+  if (status_error == 0) status_error = close_error;
+
+  if (desqview) DvEndCritical();
+  if (windows) WinEndCritical();
+  if (user_error == 0 && status_error == 0) return 0;
+
+  // EXITINFO.BBS stays: another run sets the caller's counters right whatever
+  // was written here.
+  console_.PrintLine();
+  if (user_error != 0) {
+    console_.PrintLine(user_list_path_ + " Could Not Be Written!.. " + DosErrorText(user_error));
+  }
+  if (status_error != 0) {
+    console_.PrintLine(status_path_ + " Could Not Be Written!.. " + DosErrorText(status_error));
+  }
+  console_.PrintLine(kUpdateNotCompleted);
+  console_.PrintLine(KeptLine());
+  return post_door_exit::kWriteFailed;
+}
+
+void PostDoorRun::DeleteExitInfo() {
+  // Both TAG records hold the door run now; a file left behind would only add
+  // nothing when run again, so it is reported and the run still succeeds.
+  TakeIoError();
+  int error = OpenWithRetry(kRetryAttempts, [&] {
+    return DeleteDosFile(exit_info_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
+  });
+  if (error != 0) {
+    notes_.push_back(exit_info_path_ + " Could Not Be Deleted!.. " + DosErrorText(error) +
+                     ".. The Update Is Complete");
+  }
+}
+
+}  // namespace
+
+int RunPostDoor(const std::vector<std::string>& args, Console& console) {
+  PostDoorRun run(args, console);
+  return run.Run();
+}
+
+}  // namespace bront

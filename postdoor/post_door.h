@@ -1,0 +1,35 @@
+// brontupd: after the door, carries the caller's counters from EXITINFO.BBS
+// back into USERS.BBS, the caller's USER.LST record and the day totals of
+// STATUS.DAT. EXITINFO.BBS is deleted only once both TAG records are written,
+// so that a run that stops early can simply be run again.
+#ifndef BRONT_POSTDOOR_POST_DOOR_H_
+#define BRONT_POSTDOOR_POST_DOOR_H_
+
+#include <string>
+#include <vector>
+
+namespace bront {
+
+class Console;
+
+namespace post_door_exit {
+inline constexpr int kDone = 0;
+inline constexpr int kStatusMissing = 201;        // no STATUS.DAT in the status directory
+inline constexpr int kUserListMissing = 202;      // USER.LST not found
+inline constexpr int kExitInfoMissing = 203;      // no EXITINFO.BBS in the door directory
+inline constexpr int kUserListLocked = 204;       // USER.LST held by another node for 10 attempts
+inline constexpr int kWriteFailed = 205;          // USER.LST or STATUS.DAT not written in 11 attempts
+inline constexpr int kExitInfoUnreadable = 206;   // EXITINFO.BBS shorter than its record or unreadable
+inline constexpr int kStatusUnreadable = 207;     // STATUS.DAT held too long, short or unreadable
+inline constexpr int kCallerNotInUserList = 208;  // the exit record names no caller record of USER.LST
+inline constexpr int kNoCurrentDrive = 209;       // a relative directory, but no drive holds the current one
+}  // namespace post_door_exit
+
+// Runs the update with the program's positional parameters (door directory,
+// STATUS.DAT directory; missing ones are empty, further ones ignored) and
+// returns the exit code.
+int RunPostDoor(const std::vector<std::string>& args, Console& console);
+
+}  // namespace bront
+
+#endif  // BRONT_POSTDOOR_POST_DOOR_H_
