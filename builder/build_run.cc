@@ -1,0 +1,63 @@
+#include "builder/build_run.h"
+
+#include "display/console.h"
+#include "platform/io_error.h"
+#include "services/record_io.h"
+#include "services/text.h"
+
+namespace bront {
+
+BuildRun::BuildRun(Console& run_console, const Clock& clock)
+    : console(run_console), engine(run_console, clock) {}
+
+void BuildRun::Show(std::string_view coded_text) { engine.PrintCoded(coded_text, sysop, status, 0); }
+
+void BuildRun::Print(std::string_view line) { console.PrintLine(line); }
+
+void BuildRun::ReadSysop() {
+  ReadRecordAt(user_list, 1, sysop);
+  TakeIoError();
+}
+
+void BuildRun::CloseAll() {
+  for (DosFile* file : {&limits_file, &filecfg_file, &mboards_file, &modem_file, &user_list, &status_file,
+                        &fboards_file}) {
+    if (file->IsOpen()) file->Close();
+  }
+  TakeIoError();
+}
+
+void BuildRun::Stop(int code) {
+  CloseAll();
+  throw ProgramExit{code};
+}
+
+void BuildRun::FailOnFile(std::string_view action, std::string_view path, int error) {
+  Print("Problem " + std::string(action) + " " + std::string(path) + " .. DOS Error " + Decimal(error) + " (" +
+        DosErrorText(error) + ")");
+  Stop(error);
+}
+
+int OperationError(bool ok, int fallback) {
+  const int pending = TakeIoError();
+  if (ok) return 0;
+  return pending != 0 ? pending : fallback;
+}
+
+int OpenTagFile(DosFile& file, std::string_view path, uint8_t mode) {
+  return OpenWithRetry(kRetryAttempts,
+                       [&] { return OperationError(file.Open(path, mode), dos_error::kFileNotFound); });
+}
+
+int CreateWithRetry(DosFile& file, std::string_view path) {
+  return OpenWithRetry(kRetryAttempts,
+                       [&] { return OperationError(file.Create(path), dos_error::kAccessDenied); });
+}
+
+int WriteRecordWithRetry(DosFile& file, int64_t n, const uint8_t* bytes) {
+  return OpenWithRetry(kRetryAttempts, [&] {
+    return OperationError(file.Seek(n) && file.Write(bytes), dos_error::kWriteError);
+  });
+}
+
+}  // namespace bront
