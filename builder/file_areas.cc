@@ -137,7 +137,8 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs) {
       list.Seek(n + 1);
       continue;
     }
-    line = FilesBbsLine(entry.Get(TagFileEntry::FileName), entry.Get(TagFileEntry::Description));
+    line.clear();
+    AppendFilesBbsLine(line, entry.View(TagFileEntry::FileName), entry.View(TagFileEntry::Description));
     line += kLineEnd;
     if (!files_bbs.WriteBytes(line)) return OperationError(false, dos_error::kWriteError);
   }

@@ -10,8 +10,12 @@
 namespace bront {
 
 std::string CountedString::Read(const uint8_t* field, size_t capacity) {
+  return std::string(View(field, capacity));
+}
+
+std::string_view CountedString::View(const uint8_t* field, size_t capacity) {
   const size_t length = std::min<size_t>(field[0], capacity);
-  return std::string(reinterpret_cast<const char*>(field + 1), length);
+  return std::string_view(reinterpret_cast<const char*>(field + 1), length);
 }
 
 void CountedString::Write(std::string_view text, uint8_t* field, size_t capacity) {

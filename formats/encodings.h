@@ -12,6 +12,8 @@ namespace bront {
 struct CountedString {
   // A length byte larger than the field reads as the whole field and no more.
   static std::string Read(const uint8_t* field, size_t capacity);
+  // The same text without a copy, valid while the field's bytes are.
+  static std::string_view View(const uint8_t* field, size_t capacity);
   // Writes min(text.size(), capacity) bytes and that length; bytes after the text are left alone.
   static void Write(std::string_view text, uint8_t* field, size_t capacity);
 };

@@ -73,6 +73,8 @@ class FixedRecord {
 
   // The text of a counted string: at most `capacity` bytes, whatever the length byte says.
   std::string Get(StringField f) const { return CountedString::Read(At(f.offset, f.capacity + 1), f.capacity); }
+  // The same text without a copy, for long passes; valid while the record is.
+  std::string_view View(StringField f) const { return CountedString::View(At(f.offset, f.capacity + 1), f.capacity); }
   // Stores the first `capacity` bytes of `text`; the rest of the field is left as it was.
   void Set(StringField f, std::string_view text) {
     CountedString::Write(text, At(f.offset, f.capacity + 1), f.capacity);

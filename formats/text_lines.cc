@@ -6,10 +6,13 @@ namespace {
 
 // A CR, LF or end-of-file mark (26) inside a value would end the line early
 // or cut the file short for DOS readers; each becomes a blank.
+// CR, LF and the end-of-file byte would end a line early or cut the file for DOS readers.
+bool IsLineBreak(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+
 std::string OneLine(std::string_view text) {
   std::string line(text);
   for (char& c : line) {
-    if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
+    if (IsLineBreak(c)) c = ' ';
   }
   return line;
 }
@@ -58,14 +61,19 @@ std::string DorInfoText(const DorInfoValues& values) {
 }
 
 std::string FilesBbsLine(std::string_view file_name, std::string_view description) {
+  std::string line;
+  AppendFilesBbsLine(line, file_name, description);
+  return line;
+}
+
+void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description) {
   constexpr size_t kNameColumn = 13;
-  std::string name;
+  const size_t start = out.size();
   for (char c : file_name) {
-    if (c != ' ' && c != '\0') name += c;
+    if (c != ' ' && c != '\0') out += IsLineBreak(c) ? ' ' : c;
   }
-  name = OneLine(name);
-  if (name.size() < kNameColumn) name.resize(kNameColumn, ' ');
-  return name + OneLine(description);
+  if (out.size() - start < kNameColumn) out.resize(start + kNameColumn, ' ');
+  for (char c : description) out += IsLineBreak(c) ? ' ' : c;
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {

@@ -48,6 +48,8 @@ std::string DorInfoText(const DorInfoValues& values);
 // blanks to 13 characters (13 or more get none), then the description as
 // stored. CR, LF and byte 26 in either are written as blanks.
 std::string FilesBbsLine(std::string_view file_name, std::string_view description);
+// The same line appended to `out`, for the long pass over a file list.
+void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description);
 
 // One LIMITS.CTL line: "level time limit", the limit as a signed number.
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit);
