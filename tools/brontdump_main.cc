@@ -1,0 +1,85 @@
+// brontdump: shows the records of TAG's and QuickBBS's files field by field.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/dump_tables.h"
+#include "tools/file_dump.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: brontdump [options] FILE...\n"
+    "\n"
+    "Shows every named field of each record of a TAG or QuickBBS file, one\n"
+    "record per block: dates and times as text, reals as numbers, TAG access\n"
+    "flags as letters, QuickBBS flags as A1..D8, addresses as zone:net/node.point.\n"
+    "The kind of file follows from its name (any case): STATUS.DAT, USER.LST,\n"
+    "MODEM.DAT, MBOARDS.DAT, FBOARDS.DAT, *.DIR file lists, SLK.DAT, USERS.BBS,\n"
+    "ALIAS.BBS, EXITINFO.BBS, QUICKCFG.DAT, MSGCFG.DAT, FILECFG.DAT.\n"
+    "Text from the files is shown safely: bytes 128 and up as their code page 437\n"
+    "characters, control bytes (the colour code 3 among them) as \\xNN.\n"
+    "\n"
+    "Options:\n"
+    "  --as TYPE          read the files as TYPE (one of the names above, or DIR)\n"
+    "  --record N         only record N (counted from 0)\n"
+    "  --json             JSON for scripts: one object per file (an array of them\n"
+    "                     for several files) with \"records\": [{\"record\": n,\n"
+    "                     \"fields\": {...}}] and \"problems\": [...]\n"
+    "  --show-passwords   show passwords instead of ********\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes: 0 shown; 1 wrong command line; 2 a file was missing, of an\n"
+    "unknown kind, short or damaged, or lacked the record asked for (the rest\n"
+    "is still shown, and the problem is told on standard error).\n";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "brontdump: %s\n(brontdump --help tells more)\n", problem.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bront::DumpOptions options;
+  std::vector<std::string> files;
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("brontdump %s\n", BRONT_VERSION);
+      return 0;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--show-passwords") {
+      options.show_passwords = true;
+    } else if (arg == "--as") {
+      if (i + 1 >= args.size()) return Usage("--as needs a TYPE");
+      options.as_type = args[++i];
+      if (bront::LayoutForType(options.as_type) == nullptr) return Usage("unknown TYPE " + options.as_type);
+    } else if (arg == "--record") {
+      if (i + 1 >= args.size()) return Usage("--record needs a number");
+      const std::string& text = args[++i];
+      char* end = nullptr;
+      long long n = std::strtoll(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || n < 0) return Usage("--record needs a number 0 or above");
+      options.record = n;
+    } else {
+      return Usage("unknown option " + arg);
+    }
+  }
+  if (files.empty()) return Usage("no FILE named");
+  return bront::DumpFiles(files, options, std::cout, std::cerr);
+}

@@ -1,0 +1,108 @@
+// brontsample: writes a complete sample TAG board into a folder that stands for drive C:.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/sample_board.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: brontsample [options] FOLDER\n"
+    "\n"
+    "Writes a complete, plausible TAG board into FOLDER, the host folder that\n"
+    "stands for drive C: (set BRONT_DRIVE_C=FOLDER for the other programs).\n"
+    "The same command always writes the same bytes.\n"
+    "\n"
+    "Options:\n"
+    "  --users N           users in USER.LST after the template record 0; the\n"
+    "                      sysop is user 1 (default 50, at most 1000000; past\n"
+    "                      32767 the 16-bit user numbers cannot hold the record\n"
+    "                      numbers, so such boards are for speed measurements)\n"
+    "  --file-areas N      file boards in FBOARDS.DAT (default 6, at most 9999)\n"
+    "  --files-per-area N  entries in each file list (default 20)\n"
+    "  --seed S            another seed gives another board (default 1)\n"
+    "  --help, --version\n"
+    "\n"
+    "Layout, as DOS paths below FOLDER:\n"
+    "  C:\\TAG\\          STATUS.DAT USER.LST MODEM.DAT MBOARDS.DAT FBOARDS.DAT,\n"
+    "                   and the file lists marked @ (PathD)\n"
+    "  C:\\TAG\\FILES\\    file lists marked + (PathA)\n"
+    "  C:\\TAG\\TEXT\\     PathB\n"
+    "  C:\\TAG\\UTIL\\     file lists marked ` (PathC)\n"
+    "  C:\\TAG\\MSGS\\     the Hudson message base (MSGINFO.BBS ...)\n"
+    "  C:\\TAG\\SQUISH\\   the message board kept in another format\n"
+    "  C:\\FILES\\AREAnnnn\\  the file areas; unmarked lists AREAnnnn.DIR stand here\n"
+    "  C:\\QBBS\\         the door's directory, with SLK.DAT\n"
+    "\n"
+    "Then, for example:\n"
+    "  export BRONT_DRIVE_C=FOLDER; cd FOLDER/QBBS; brontcfg C:\\TAG\\ C:\\TAG\\MSGS\\\n"
+    "\n"
+    "Exit codes: 0 written, 1 wrong command line, 2 a folder or file could not be written.\n";
+
+bool ParseCount(const std::string& text, long long low, long long high, long long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "brontsample: %s\n(brontsample --help tells more)\n", problem.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bront::SampleBoardOptions options;
+  std::string folder;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("brontsample %s\n", BRONT_VERSION);
+      return 0;
+    }
+    if (arg == "--users" || arg == "--file-areas" || arg == "--files-per-area" || arg == "--seed") {
+      if (i + 1 >= args.size()) return Usage(arg + " needs a number");
+      const std::string& text = args[++i];
+      long long value = 0;
+      if (arg == "--seed") {
+        if (!ParseCount(text, 0, 9223372036854775807LL, &value)) return Usage("--seed needs a number 0 or above");
+        options.seed = static_cast<uint64_t>(value);
+        continue;
+      }
+      if (!ParseCount(text, 0, 1000000000LL, &value)) return Usage(arg + " needs a number 0 or above");
+      int n = static_cast<int>(value);
+      if (arg == "--users") options.users = n;
+      else if (arg == "--file-areas") options.file_areas = n;
+      else options.files_per_area = n;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option " + arg);
+    if (!folder.empty()) return Usage("only one FOLDER, please");
+    folder = arg;
+  }
+  if (folder.empty()) return Usage("FOLDER is missing");
+  if (std::string wrong = bront::CheckSampleOptions(options); !wrong.empty()) return Usage(wrong);
+
+  bront::SampleBoardSummary summary;
+  std::string error;
+  if (!bront::WriteSampleBoard(folder, options, &summary, &error)) {
+    std::fprintf(stderr, "brontsample: %s\n", error.c_str());
+    return 2;
+  }
+  std::printf("Sample board written to %s (drive C:)\n", folder.c_str());
+  std::printf("  %d users, %d message boards, %d file areas, %lld file entries\n", summary.users,
+              summary.message_boards, summary.file_areas, static_cast<long long>(summary.file_entries));
+  std::printf("  TAG files in C:\\TAG\\, Hudson base in C:\\TAG\\MSGS\\, door directory C:\\QBBS\\\n");
+  return 0;
+}
