@@ -1,0 +1,256 @@
+#include "display/console.h"
+
+#include <array>
+#include <utility>
+
+#include "display/ansi_interpreter.h"
+#include "display/plain_renderer.h"
+#include "display/screen.h"
+#include "display/terminal_renderer.h"
+#include "platform/keyboard.h"
+#include "platform/serial_port.h"
+#include "platform/terminal.h"
+
+namespace bront {
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr size_t kLineLimit = 255;
+// How long InputLine waits at a time before it looks at the carrier again.
+constexpr int kInputPollMilliseconds = 500;
+constexpr int kGetByteTimeoutMilliseconds = 10000;  // 180 timer ticks
+
+std::unique_ptr<ScreenRenderer> StandardOutputRenderer() {
+  if (StandardOutputIsTerminal()) {
+    return std::make_unique<TerminalRenderer>(WriteStandardOutput, TerminalColoursWanted());
+  }
+  return std::make_unique<PlainRenderer>(WriteStandardOutput);
+}
+
+// A stop asked for by a signal ends the program here, through the shutdown handler.
+void TakeStop(bool stops_taken) {
+  if (!stops_taken) return;
+  if (int code = TakeStopRequest(); code != 0) throw ProgramExit{code};
+}
+
+}  // namespace
+
+struct Console::State {
+  State(std::unique_ptr<ScreenRenderer> r, std::unique_ptr<Keyboard> k, PortOpener o)
+      : renderer(r ? std::move(r) : std::make_unique<ScreenRenderer>()),
+        keyboard(k ? std::move(k) : std::make_unique<ScriptedKeyboard>()),
+        open_port(std::move(o)),
+        interpreter(screen) {
+    screen.set_renderer(renderer.get());
+  }
+
+  SerialPort* Port(int port) const { return port >= 1 && port <= 4 ? ports[port - 1].get() : nullptr; }
+  void Present() { renderer->Present(screen); }
+
+  std::unique_ptr<ScreenRenderer> renderer;
+  std::unique_ptr<Keyboard> keyboard;
+  PortOpener open_port;
+  Screen screen;
+  AnsiInterpreter interpreter;
+  std::array<std::unique_ptr<SerialPort>, 4> ports;
+  int exit_port = 0;
+  bool stops_taken = true;
+  bool finished = false;
+};
+
+Console& Console::Process() {
+  static Console console(StandardOutputRenderer(), std::make_unique<StdinKeyboard>(), TakeOverComPort);
+  return console;
+}
+
+Console::Console(std::unique_ptr<ScreenRenderer> renderer, std::unique_ptr<Keyboard> keyboard,
+                 PortOpener open_port)
+    : state_(std::make_unique<State>(std::move(renderer), std::move(keyboard), std::move(open_port))) {}
+
+Console::~Console() {
+  Finish();
+  for (auto& port : state_->ports) {
+    if (port) port->Release();
+  }
+}
+
+Screen& Console::screen() { return state_->screen; }
+
+void Console::ClearScreen() {
+  TakeStop(state_->stops_taken);
+  state_->screen.ClearWindow();
+  state_->Present();
+}
+
+int Console::CursorColumn() const { return state_->screen.WindowColumn(); }
+
+void Console::WriteLocal(std::string_view bytes) {
+  TakeStop(state_->stops_taken);
+  for (char c : bytes) state_->interpreter.WriteChar(static_cast<uint8_t>(c));
+  state_->Present();
+}
+
+void Console::Print(std::string_view text) {
+  TakeStop(state_->stops_taken);
+  Screen& screen = state_->screen;
+  for (char c : text) {
+    switch (c) {
+      case 7: screen.Bell(); break;
+      case 8: screen.Backspace(); break;
+      case 10: screen.LineFeed(); break;
+      case 13: screen.CarriageReturn(); break;
+      default: screen.AdvancingWrite(static_cast<uint8_t>(c)); break;
+    }
+  }
+  state_->Present();
+}
+
+void Console::PrintLine(std::string_view text) {
+  Print(text);
+  Print("\r\n");
+}
+
+void Console::SetTextAttribute(uint8_t attribute) { state_->screen.set_attribute(attribute); }
+
+void Console::GotoXY(int column, int row) {
+  state_->screen.GotoWindowPosition(column, row);
+  state_->Present();
+}
+
+void Console::ClearToEndOfLine() {
+  state_->screen.ClearToEndOfLine();
+  state_->Present();
+}
+
+void Console::ToneStart(int /*hertz*/) {
+  if (!on_terminal()) return;
+  state_->screen.Bell();
+  state_->Present();
+}
+
+void Console::ToneStop() {}
+
+void Console::ScreenPause(int milliseconds) {
+  if (on_terminal()) SleepMilliseconds(milliseconds);
+}
+
+bool Console::on_terminal() const { return state_->renderer->on_terminal(); }
+bool Console::ansi_enabled() const { return state_->interpreter.enabled(); }
+void Console::set_ansi_enabled(bool on) { state_->interpreter.set_enabled(on); }
+
+void Console::Finish() {
+  if (state_->finished) return;
+  state_->finished = true;
+  state_->renderer->Finish(state_->screen);
+}
+
+bool Console::KeyPressed() {
+  TakeStop(state_->stops_taken);
+  return state_->keyboard->KeyPressed();
+}
+
+uint8_t Console::ReadKey() {
+  for (;;) {
+    TakeStop(state_->stops_taken);
+    if (std::optional<uint8_t> key = state_->keyboard->ReadKey()) return *key;
+    if (state_->keyboard->InputEnded()) throw ProgramExit{kCtrlBreakExitCode};
+  }
+}
+
+bool Console::OpenPort(int port) {
+  state_->exit_port = 0;
+  if (port < 1 || port > 4) return false;
+  auto& slot = state_->ports[port - 1];
+  if (slot) slot->Release();
+  slot = state_->open_port ? state_->open_port(port) : nullptr;
+  state_->exit_port = port;
+  return slot != nullptr;
+}
+
+void Console::ClosePort(int port) {
+  if (port < 1 || port > 4) return;
+  auto& slot = state_->ports[port - 1];
+  if (!slot) return;
+  slot->Release();
+  slot.reset();
+}
+
+bool Console::CarrierPresent(int port) {
+  SerialPort* serial = state_->Port(port);
+  return serial != nullptr && serial->CarrierPresent();
+}
+
+bool Console::CarrierLost(int port) { return !(port > 0 && CarrierPresent(port)); }
+
+void Console::SendText(int port, std::string_view text) {
+  for (char c : text) {
+    TakeStop(state_->stops_taken);
+    // The carrier is asked again for every byte: when it drops, the rest
+    // of the text is still shown locally.
+    if (port > 0 && CarrierPresent(port)) state_->Port(port)->PutByte(static_cast<uint8_t>(c));
+    state_->interpreter.WriteChar(static_cast<uint8_t>(c));
+    state_->Present();
+  }
+}
+
+void Console::FlushInput(int port) {
+  if (SerialPort* serial = state_->Port(port)) serial->FlushReceived();
+  state_->keyboard->DiscardTypeAhead();
+}
+
+bool Console::DataWaiting(int port) {
+  SerialPort* serial = state_->Port(port);
+  return serial != nullptr && serial->QueuedCount() > 0;
+}
+
+std::string Console::InputLine(int port, uint8_t max_length) {
+  FlushInput(port);
+  std::string line;
+  bool finished = false;
+  auto handle = [&](uint8_t ch) {
+    if (ch == kBackspace) {
+      if (line.empty()) return;
+      line.pop_back();
+      SendText(port, "\b");
+    } else if (ch == kCarriageReturn) {
+      finished = true;
+    } else if (line.size() < kLineLimit) {
+      line += static_cast<char>(ch);
+      SendText(port, std::string_view(line).substr(line.size() - 1));
+    }
+  };
+  Keyboard& keyboard = *state_->keyboard;
+  while (!finished) {
+    TakeStop(state_->stops_taken);
+    bool took_key = false;
+    if (keyboard.KeyPressed()) {
+      if (std::optional<uint8_t> key = keyboard.ReadKey()) {
+        took_key = true;
+        handle(*key);
+      }
+    }
+    bool caller_on_line = port > 0 && CarrierPresent(port);
+    if (!finished && caller_on_line && DataWaiting(port)) {
+      int byte = state_->Port(port)->GetByte(kGetByteTimeoutMilliseconds);
+      if (byte >= 0) {
+        took_key = true;
+        handle(static_cast<uint8_t>(byte));
+      }
+    }
+    if (max_length > 0 && line.size() >= max_length) break;
+    if (finished || took_key) continue;
+    // Nothing came: with the local input ended and no caller, nobody can answer.
+    if (keyboard.InputEnded() && !caller_on_line) throw ProgramExit{kCtrlBreakExitCode};
+    keyboard.WaitForKeyOr(caller_on_line ? state_->Port(port)->wait_handle() : -1, kInputPollMilliseconds);
+  }
+  return line;
+}
+
+int Console::exit_port() const { return state_->exit_port; }
+
+void Console::ReleaseExitPort() { ClosePort(state_->exit_port); }
+
+void Console::set_stops_taken(bool on) { state_->stops_taken = on; }
+
+}  // namespace bront

@@ -1,0 +1,234 @@
+#include "display/shutdown.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "display/console.h"
+#include "display/plain_renderer.h"
+#include "platform/keyboard.h"
+#include "platform/serial_port.h"
+#include "platform/terminal.h"
+
+namespace bront {
+namespace {
+
+struct Ending {
+  int exit_code = -1;
+  std::string output;
+  bool port_given_back = false;
+};
+
+// Runs `body` as a program's main line in a child process whose standard
+// output is a pipe and whose COM1 is a pseudo-terminal taken over first.
+Ending RunProgram(const std::function<int(Console&)>& body) {
+  Ending ending;
+  PseudoTerminal pty;
+  EXPECT_TRUE(OpenPseudoTerminal(&pty));
+  int observer = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(observer, 0);
+  termios cooked{};
+  tcgetattr(observer, &cooked);
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_cflag |= HUPCL;
+  tcsetattr(observer, TCSANOW, &cooked);
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    int code = 0;
+    {
+      Console console(std::make_unique<PlainRenderer>(WriteStandardOutput), std::make_unique<ScriptedKeyboard>(),
+                      [&](int) { return TerminalSerialPort::TakeOver(pty.slave_path); });
+      if (!console.OpenPort(1)) _exit(99);
+      code = RunWithShutdownHandler(console, [&] { return body(console); });
+    }
+    _exit(code);
+  }
+  close(out[1]);
+  char buffer[1024];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) ending.output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ending.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  termios after{};
+  tcgetattr(observer, &after);
+  ending.port_given_back = (after.c_lflag & ICANON) && (after.c_lflag & ECHO) && !(after.c_cflag & HUPCL);
+  close(observer);
+  close(pty.master);
+  return ending;
+}
+
+const std::string kCtrlBreakReport =
+    "\nAbnormal Shut Down Occured... User Pressed CTRL+Break!\nError Code = 211\n";
+
+std::string RunTimeErrorReport(int code, const std::string& address) {
+  return "\nAbnormal Shut Down Occured!\nError Code = " + std::to_string(code) + "   Address = " + address + "\n";
+}
+
+TEST(Shutdown, NormalEndShowsNothing) {
+  Ending ending = RunProgram([](Console& console) {
+    console.PrintLine("Done.");
+    return 0;
+  });
+  EXPECT_EQ(ending.exit_code, 0);
+  EXPECT_EQ(ending.output, "Done.\n");
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+TEST(Shutdown, RequestedExitCodesShowNothing) {
+  for (int code : {1, 2, 3, 200, 203}) {
+    Ending ending = RunProgram([code](Console&) -> int { throw ProgramExit{code}; });
+    EXPECT_EQ(ending.exit_code, code);
+    EXPECT_EQ(ending.output, "");
+    EXPECT_TRUE(ending.port_given_back) << code;
+  }
+  Ending returned = RunProgram([](Console&) { return 5; });
+  EXPECT_EQ(returned.exit_code, 5);
+  EXPECT_EQ(returned.output, "");
+}
+
+TEST(Shutdown, PortClosedByTheProgramIsReleasedOnceMore) {
+  Ending ending = RunProgram([](Console& console) {
+    console.ClosePort(1);
+    return 0;
+  });
+  EXPECT_EQ(ending.exit_code, 0);
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+TEST(Shutdown, CtrlBreakReport) {
+  Ending ending = RunProgram([](Console& console) -> int {
+    console.Print("Asking");
+    return console.ReadKey();  // the input has ended
+  });
+  EXPECT_EQ(ending.exit_code, 211);
+  EXPECT_EQ(ending.output, "Asking" + kCtrlBreakReport);
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+TEST(Shutdown, UnexpectedExceptionIsARunTimeError) {
+  Ending ending = RunProgram([](Console& console) -> int {
+    console.PrintLine("Working");
+    throw std::runtime_error("surprise");
+  });
+  EXPECT_EQ(ending.exit_code, 217);
+  EXPECT_EQ(ending.output, "Working\n" + RunTimeErrorReport(217, "0:0"));
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+TEST(Shutdown, OutOfMemoryIsHeapOverflow) {
+  Ending ending = RunProgram([](Console&) -> int { throw std::bad_alloc(); });
+  EXPECT_EQ(ending.exit_code, 203);
+  EXPECT_EQ(ending.output, RunTimeErrorReport(203, "0:0"));
+}
+
+TEST(Shutdown, CtrlCEndsAtTheNextConsoleCall) {
+  Ending ending = RunProgram([](Console& console) {
+    raise(SIGINT);
+    console.Print("never shown");
+    return 0;
+  });
+  EXPECT_EQ(ending.exit_code, 211);
+  EXPECT_EQ(ending.output, kCtrlBreakReport);
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+TEST(Shutdown, CtrlCTwiceEndsAtOnce) {
+  Ending ending = RunProgram([](Console&) {
+    raise(SIGINT);
+    raise(SIGINT);
+    for (;;) pause();
+    return 0;
+  });
+  EXPECT_EQ(ending.exit_code, 211);
+  EXPECT_EQ(ending.output, kCtrlBreakReport);
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+TEST(Shutdown, CtrlCIsCarriedOutEvenWithoutConsoleCalls) {
+  Ending ending = RunProgram([](Console&) {
+    raise(SIGINT);
+    for (;;) pause();  // never reaches the console: the grace time runs out
+    return 0;
+  });
+  EXPECT_EQ(ending.exit_code, 211);
+  EXPECT_EQ(ending.output, kCtrlBreakReport);
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+TEST(Shutdown, TerminateAndHangUpEndQuietly) {
+  Ending terminated = RunProgram([](Console& console) {
+    raise(SIGTERM);
+    console.Print("x");
+    return 0;
+  });
+  EXPECT_EQ(terminated.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(terminated.output, "");
+  EXPECT_TRUE(terminated.port_given_back);
+
+  Ending hung_up = RunProgram([](Console&) {
+    raise(SIGHUP);
+    raise(SIGHUP);
+    for (;;) pause();
+    return 0;
+  });
+  EXPECT_EQ(hung_up.exit_code, 128 + SIGHUP);
+  EXPECT_EQ(hung_up.output, "");
+  EXPECT_TRUE(hung_up.port_given_back);
+}
+
+TEST(Shutdown, FatalSignalsAreRunTimeErrors) {
+  struct Case {
+    int signal_number;
+    int code;
+  };
+  for (Case c : {Case{SIGSEGV, 216}, Case{SIGBUS, 216}, Case{SIGILL, 216}, Case{SIGFPE, 200}}) {
+    Ending ending = RunProgram([&](Console& console) {
+      console.PrintLine("before");
+      raise(c.signal_number);
+      return 0;
+    });
+    EXPECT_EQ(ending.exit_code, c.code) << c.signal_number;
+    // A signal sent, not raised by a fault, names no address.
+    EXPECT_EQ(ending.output, "before\n" + RunTimeErrorReport(c.code, "0:0")) << c.signal_number;
+    EXPECT_TRUE(ending.port_given_back) << c.signal_number;
+  }
+}
+
+TEST(Shutdown, AbortIsAnUnhandledException) {
+  Ending ending = RunProgram([](Console&) -> int { std::abort(); });
+  EXPECT_EQ(ending.exit_code, 217);
+  EXPECT_EQ(ending.output, RunTimeErrorReport(217, "0:0"));
+  EXPECT_TRUE(ending.port_given_back);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(Shutdown, AFaultReportsItsAddress) {
+  Ending ending = RunProgram([](Console&) {
+    volatile int* wild = reinterpret_cast<volatile int*>(uintptr_t{0x12345678});
+    *wild = 1;
+    return 0;
+  });
+  EXPECT_EQ(ending.exit_code, 216);
+  EXPECT_EQ(ending.output, RunTimeErrorReport(216, "4660:22136"));  // 1234h:5678h
+  EXPECT_TRUE(ending.port_given_back);
+}
+#endif
+
+}  // namespace
+}  // namespace bront

@@ -1,0 +1,62 @@
+// Shows the local screen on a terminal: only what changed is drawn, each
+// cell's byte as its CP437 glyph in UTF-8 with the cell's colours. The screen
+// sits on the terminal's own lines from where the program started, so a full
+// screen scroll or clear pushes the old lines into the terminal's scroll-back
+// instead of erasing them. Needs a terminal of at least 80x25.
+#ifndef BRONT_DISPLAY_TERMINAL_RENDERER_H_
+#define BRONT_DISPLAY_TERMINAL_RENDERER_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "display/screen.h"
+
+namespace bront {
+
+// The SGR sequence a terminal gets for a PC attribute: black background and
+// light grey on black are the terminal's default colours, intensity is the
+// bright foreground, blink is blink.
+std::string TerminalColourSequence(uint8_t attribute);
+
+class TerminalRenderer : public ScreenRenderer {
+ public:
+  // `colours` false: characters and positions only (NO_COLOR, TERM=dumb).
+  TerminalRenderer(OutputSink sink, bool colours);
+
+  void WillScroll(const Screen& before, const Window& window) override;
+  void WillClear(const Screen& before, const Window& window) override;
+  void Bell() override;
+  void Present(const Screen& screen) override;
+  void Finish(const Screen& screen) override;
+  bool on_terminal() const override { return true; }
+
+ private:
+  Cell Visible(const Cell& cell) const;
+  Cell& Shown(int column, int row) { return shown_[static_cast<size_t>(row * Screen::kColumns + column)]; }
+  void DrawChanges(const Screen& screen);
+  void DrawCell(int column, int row, const Cell& cell);
+  void MoveTo(int column, int row);
+  void SelectAttribute(uint8_t attribute);
+  void ResetAttribute();
+  int LowestUsedRow();
+  void BlankShownRows(int from_row);
+  void Flush();
+
+  OutputSink sink_;
+  bool colours_;
+  // What the terminal shows for each cell of the screen.
+  std::array<Cell, Screen::kColumns * Screen::kRows> shown_{};
+  // Rows 0 .. rows_-1 exist as terminal lines below the screen's first line.
+  int rows_ = 1;
+  // The terminal's cursor in screen coordinates; column -1 = not known (after
+  // the last column, or at start).
+  int column_ = -1;
+  int row_ = 0;
+  int attribute_ = -1;  // the attribute last selected on the terminal; -1 = not known
+  std::string out_;
+};
+
+}  // namespace bront
+
+#endif  // BRONT_DISPLAY_TERMINAL_RENDERER_H_

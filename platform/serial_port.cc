@@ -1,0 +1,116 @@
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/terminal.h"
+
+namespace bront {
+namespace {
+
+constexpr int kClearToSendWaitMilliseconds = 1000;  // 18 timer ticks
+
+}  // namespace
+
+std::string ComPortDevice(int port) {
+  if (port < 1 || port > 4) return "";
+  std::string variable = "BRONT_COM" + std::to_string(port);
+  const char* device = std::getenv(variable.c_str());
+  if (device != nullptr && *device != '\0') return device;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::unique_ptr<TerminalSerialPort> TerminalSerialPort::TakeOver(const std::string& device) {
+  if (device.empty()) return nullptr;
+  // Non-blocking, so that opening a line without carrier does not wait for it.
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  termios found{};
+  if (isatty(fd) != 1 || tcgetattr(fd, &found) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  termios given_back = found;
+  given_back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+
+  // Raw line discipline; the control flags (speed, CSIZE, PARENB, CSTOPB,
+  // CRTSCTS, CLOCAL) stay as the board set them, except HUPCL.
+  termios raw = given_back;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                        IXOFF | IXANY);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  RestoreOnAbruptEnd(fd, given_back);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    ForgetOnAbruptEnd(fd);
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<TerminalSerialPort>(new TerminalSerialPort(fd, given_back));
+}
+
+TerminalSerialPort::~TerminalSerialPort() { Release(); }
+
+bool TerminalSerialPort::CarrierPresent() {
+  if (fd_ < 0) return false;
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) != 0;
+  // No modem lines (a pseudo-terminal): carrier while the far end is open.
+  pollfd p{fd_, 0, 0};
+  if (poll(&p, 1, 0) < 0) return true;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+void TerminalSerialPort::PutByte(uint8_t byte) {
+  if (fd_ < 0) return;
+  for (;;) {
+    ssize_t n = write(fd_, &byte, 1);
+    if (n == 1) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return;
+    // The line does not take the byte now (flow control): wait for it a while.
+    pollfd p{fd_, POLLOUT, 0};
+    int ready = poll(&p, 1, kClearToSendWaitMilliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLOUT) == 0) return;  // given up: the byte is dropped
+  }
+}
+
+int TerminalSerialPort::GetByte(int timeout_ms) {
+  if (fd_ < 0) return -1;
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) return -1;
+  uint8_t byte = 0;
+  if (read(fd_, &byte, 1) != 1) return -1;
+  return byte;
+}
+
+int TerminalSerialPort::QueuedCount() {
+  if (fd_ < 0) return 0;
+  int count = 0;
+  if (ioctl(fd_, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+void TerminalSerialPort::FlushReceived() {
+  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
+void TerminalSerialPort::Release() {
+  if (fd_ < 0) return;
+  tcsetattr(fd_, TCSANOW, &given_back_);
+  ForgetOnAbruptEnd(fd_);
+  close(fd_);
+  fd_ = -1;
+}
+
+std::unique_ptr<SerialPort> TakeOverComPort(int port) { return TerminalSerialPort::TakeOver(ComPortDevice(port)); }
+
+}  // namespace bront
