@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Clones the repository into a temporary folder, runs the two commands of the
+# README's quick start exactly as written there, and checks that both succeed
+# and that the demo left a board whose files decode.
+set -uo pipefail
+source_dir=$1
+
+# The clone's own test run comes back here: do not clone again from inside it.
+if [ -n "${BRONT_README_TEST_INSIDE:-}" ]; then
+  echo "skipped: already inside the README test's own clone"
+  exit 77
+fi
+if ! git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
+  echo "skipped: $source_dir is not a git checkout"
+  exit 77
+fi
+
+fail() { echo "FAILED: $*"; exit 1; }
+
+# The two commands, as the README's quick start gives them.
+mapfile -t commands < <(sed -n '/^## Quick start/,/^## /p' "$source_dir/README.md" |
+  sed -n '/^```sh/,/^```/p' | grep -v '^```' | sed 's/[[:space:]]*#.*$//' | grep -v '^[[:space:]]*$')
+[ ${#commands[@]} -eq 2 ] || fail "expected two commands in the README's quick start, found ${#commands[@]}"
+echo "README commands: ${commands[0]} ; ${commands[1]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git clone -q "$source_dir" "$work/clone" || fail "git clone"
+cd "$work/clone"
+
+echo "--- ${commands[0]}"
+bash -c "${commands[0]}" >"$work/demo.log" 2>&1 || { tail -n 40 "$work/demo.log"; fail "${commands[0]}"; }
+for f in QBBS/QUICKCFG.DAT QBBS/MSGCFG.DAT QBBS/FILECFG.DAT QBBS/LIMITS.CTL QBBS/SLK.DAT QBBS/DORINFO1.DEF \
+         TAG/MSGS/USERS.BBS TAG/MSGS/ALIAS.BBS TAG/USER.LST TAG/STATUS.DAT; do
+  [ -f "demo/board/$f" ] || fail "the demo did not leave demo/board/$f"
+done
+build/bin/brontdump demo/board/QBBS/QUICKCFG.DAT demo/board/QBBS/MSGCFG.DAT demo/board/QBBS/FILECFG.DAT \
+  demo/board/TAG/MSGS/USERS.BBS demo/board/TAG/USER.LST demo/board/TAG/STATUS.DAT >/dev/null ||
+  fail "brontdump could not decode the demo's files"
+# The door ran: EXITINFO.BBS was used and deleted by brontupd.
+[ ! -e demo/board/QBBS/EXITINFO.BBS ] || fail "EXITINFO.BBS is still there after brontupd"
+grep -q 'Done' "$work/demo.log" || fail "the demo did not finish"
+
+echo "--- ${commands[0]} (again)"
+bash -c "${commands[0]}" >"$work/demo2.log" 2>&1 || { tail -n 40 "$work/demo2.log"; fail "${commands[0]} a second time"; }
+
+echo "--- ${commands[1]}"
+BRONT_README_TEST_INSIDE=1 bash -c "${commands[1]}" >"$work/test.log" 2>&1 ||
+  { tail -n 60 "$work/test.log"; fail "${commands[1]}"; }
+grep -q 'tests passed' "$work/test.log" || fail "no test summary in the output of ${commands[1]}"
+echo "both README commands succeed on a fresh clone"
