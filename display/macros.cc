@@ -1,5 +1,6 @@
 #include "display/macros.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "formats/calendar.h"
@@ -15,10 +16,16 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 std::string TwoDigits(int n) { return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n); }
 
-// Replaces `length` characters at `at` by `value`, keeping at most 255 characters.
+// Replaces the code of `length` characters at `at` by `value`: the value is
+// inserted after the code and cut at 255 characters before the code is
+// deleted, so a text that was full loses its tail to the value and ends
+// `length` characters short of 255. A code cut short by the end of the text
+// loses only the characters it has.
 void Replace(std::string& text, size_t at, size_t length, std::string_view value) {
-  text.replace(at, length, value);
+  size_t code_length = std::min(length, text.size() - at);
+  text.insert(at + code_length, value);
   if (text.size() > kCodedTextLimit) text.resize(kCodedTextLimit);
+  text.erase(at, code_length);
 }
 
 struct Moment {

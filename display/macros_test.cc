@@ -223,11 +223,28 @@ TEST(ExpandMacros, ColumnCodes) {
   for (const TextCase& c : cases) EXPECT_EQ(Expand(c.text), c.expanded) << c.text;
 }
 
-TEST(ExpandMacros, ValuesAreCutAt255) {
+// A value is inserted after its code and cut at 255 characters before the
+// code is deleted: a full text ends as many characters short of 255 as the
+// code was long.
+TEST(ExpandMacros, ValuesAreCutAt255BeforeTheCodeGoes) {
+  const std::vector<TextCase> cases = {
+      // 256 characters, cut to 255 first; "John Smith" goes in at 253: "Joh" fits.
+      {std::string(250, 'a') + "\x15R" + "tail", std::string(250, 'a') + "Joh"},
+      {std::string(249, 'a') + "\x15YA" + "tail", std::string(249, 'a') + "alp"},
+      {std::string(251, 'a') + "\x13" "B" + "x", std::string(251, 'a') + "Th"},
+      {std::string(253, 'a') + "\x15M", std::string(253, 'a')},
+      // Column 99 after two letters: 96 blanks after the code push all but
+      // 154 of the 250 letters past 255; then the code goes.
+      {"AB\x14" "99" + std::string(250, 'z'), "AB" + std::string(96, ' ') + std::string(154, 'z')},
+  };
+  for (const TextCase& c : cases) {
+    std::string expanded = Expand(c.text);
+    EXPECT_EQ(expanded, c.expanded) << c.text.size() << " characters";
+  }
+}
+
+TEST(ExpandMacros, ColumnCodesNearTheLimit) {
   TagUser user = SampleUser();
-  std::string text = std::string(250, 'a') + "\x15R" + "tail";
-  std::string expanded = ExpandMacros(text, user, SampleStatus(), kAfternoon);
-  EXPECT_EQ(expanded, std::string(250, 'a') + "John ");
   std::string column = std::string(200, 'b') + "\x14" "99" + "x";  // 98 - 200 - 1 < 1: nothing
   EXPECT_EQ(ExpandMacros(column, user, SampleStatus(), kAfternoon), std::string(200, 'b') + "x");
   std::string padded = "\r\n\r\n" + std::string(240, 'c') + "\x14" "99Z";
