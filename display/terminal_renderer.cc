@@ -13,6 +13,10 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr Window kFullScreen{};
 constexpr Cell kBlank{};
+constexpr uint8_t kBackgroundBits = 0x70;
+// A move this many columns left or fewer is made by backspaces, no longer
+// than a cursor sequence; a longer one starts again from the left edge.
+constexpr int kLongestBackspacing = 4;
 
 std::string Csi(int count, char final_character) {
   return "\x1b[" + std::to_string(count) + final_character;
@@ -40,7 +44,10 @@ TerminalRenderer::TerminalRenderer(OutputSink sink, bool colours) : sink_(std::m
 Cell TerminalRenderer::Visible(const Cell& cell) const {
   Cell visible = cell;
   if (visible.character == 0) visible.character = ' ';  // both show as a blank
-  if (!colours_) visible.attribute = kBlank.attribute;
+  // A blank on black looks the same in any foreground colour, blinking or not:
+  // it is the terminal's own blank, so a clear in the text colour draws nothing.
+  bool plain_blank = visible.character == ' ' && (visible.attribute & kBackgroundBits) == 0;
+  if (!colours_ || plain_blank) visible.attribute = kBlank.attribute;
   return visible;
 }
 
@@ -56,6 +63,11 @@ void TerminalRenderer::ResetAttribute() {
   attribute_ = kBlank.attribute;
 }
 
+// Text written line after line reaches the terminal as text: a move down is
+// made by line feeds, a short move left by backspaces and a move right by
+// writing again what the cells show, wherever that looks the same. Cursor
+// sequences are left for the moves that need them (up, and right over cells
+// in other colours).
 void TerminalRenderer::MoveTo(int column, int row) {
   if (row >= rows_) {
     // Rows below the last terminal line are made by line feeds, which scroll
@@ -72,19 +84,54 @@ void TerminalRenderer::MoveTo(int column, int row) {
     out_ += Csi(row_ - row, 'A');
     row_ = row;
   } else if (row > row_) {
-    out_ += Csi(row - row_, 'B');
-    row_ = row;
+    // The line exists: the feeds only move the cursor.
+    for (; row_ < row; ++row_) out_ += "\r\n";
+    column_ = 0;
   }
   if (column_ == column) return;
+  if (column_ >= 0 && column < column_ && column_ - column <= kLongestBackspacing) {
+    out_.append(static_cast<size_t>(column_ - column), '\b');
+    column_ = column;
+    return;
+  }
   if (column_ < 0 || column < column_) {
     out_ += '\r';
     column_ = 0;
   }
-  if (column > column_) out_ += Csi(column - column_, 'C');
+  if (RewriteShown(column_, column)) return;
+  out_ += Csi(column - column_, 'C');
   column_ = column;
 }
 
+bool TerminalRenderer::RewriteShown(int from_column, int to_column) {
+  if (row_ < 0 || row_ >= Screen::kRows) return false;  // a line below the page
+  bool all_blank = true;
+  bool same_look = true;
+  for (int x = from_column; x < to_column; ++x) {
+    all_blank = all_blank && Shown(x, row_) == kBlank;
+    same_look = same_look && LooksTheSameRewritten(Shown(x, row_));
+  }
+  if (!same_look) {
+    if (!all_blank) return false;
+    // Blanks after text on a coloured background: the text after them is
+    // most likely on black too, so the default colours cost nothing.
+    ResetAttribute();
+  }
+  for (int x = from_column; x < to_column; ++x) out_ += Cp437Glyph(Shown(x, row_).character);
+  column_ = to_column;
+  return true;
+}
+
+bool TerminalRenderer::LooksTheSameRewritten(const Cell& shown) const {
+  if (!colours_ || shown.attribute == attribute_) return true;
+  // A blank is the same in any colour on black.
+  return shown == kBlank && attribute_ >= 0 && (attribute_ & kBackgroundBits) == 0;
+}
+
 void TerminalRenderer::DrawCell(int column, int row, const Cell& cell) {
+  // Along the row, the cell's colours are taken first so that blanks on the
+  // way can be written in them.
+  if (row == row_ && column_ >= 0 && column > column_) SelectAttribute(cell.attribute);
   MoveTo(column, row);
   SelectAttribute(cell.attribute);
   out_ += Cp437Glyph(cell.character);
@@ -103,7 +150,7 @@ void TerminalRenderer::DrawChanges(const Screen& screen) {
 }
 
 int TerminalRenderer::LowestUsedRow() {
-  for (int y = rows_ - 1; y >= 0; --y) {
+  for (int y = std::min(rows_, Screen::kRows) - 1; y >= 0; --y) {
     for (int x = 0; x < Screen::kColumns; ++x) {
       if (!(Shown(x, y) == kBlank)) return y;
     }
@@ -133,13 +180,15 @@ void TerminalRenderer::WillClear(const Screen& before, const Window& window) {
   DrawChanges(before);
   int lowest = LowestUsedRow();
   if (lowest < 0) return;  // nothing shown yet: the page is already clear
-  // A new page starts on the line below the last one used.
-  MoveTo(0, lowest);
-  ResetAttribute();
-  out_ += "\r\n";
-  rows_ = std::max(1, rows_ - lowest - 1);
+  // The old page stays on the terminal above the new one.
+  StartPageAt(lowest + 1);
+}
+
+void TerminalRenderer::StartPageAt(int row) {
+  MoveTo(0, row);
+  // Terminal lines below `row` that exist already become the new page's rows.
+  rows_ -= row;
   row_ = 0;
-  column_ = 0;
   BlankShownRows(0);
 }
 
@@ -159,19 +208,10 @@ void TerminalRenderer::Present(const Screen& screen) {
 
 void TerminalRenderer::Finish(const Screen& screen) {
   DrawChanges(screen);
-  int lowest = LowestUsedRow();
-  if (screen.cursor_row() > lowest) {
-    MoveTo(0, screen.cursor_row());
-  } else {
-    MoveTo(0, lowest);
-    ResetAttribute();
-    out_ += "\r\n";
-    // Anything drawn after this starts a page of its own here.
-    rows_ = std::max(1, rows_ - lowest - 1);
-    row_ = 0;
-    column_ = 0;
-    BlankShownRows(0);
-  }
+  // The cursor ends at the start of the line below the last one written, or
+  // on its own row when that is lower (a blank row, so a fresh line too).
+  // Anything drawn after this starts a page of its own there.
+  StartPageAt(std::max(LowestUsedRow() + 1, screen.cursor_row()));
   ResetAttribute();
   Flush();
 }

@@ -2,7 +2,10 @@
 // cell's byte as its CP437 glyph in UTF-8 with the cell's colours. The screen
 // sits on the terminal's own lines from where the program started, so a full
 // screen scroll or clear pushes the old lines into the terminal's scroll-back
-// instead of erasing them. Needs a terminal of at least 80x25.
+// instead of erasing them; the end leaves the cursor below the last line
+// written. Text written line after line goes out as text and line feeds, with
+// cursor sequences only where a move needs them. Needs a terminal of at least
+// 80x25.
 #ifndef BRONT_DISPLAY_TERMINAL_RENDERER_H_
 #define BRONT_DISPLAY_TERMINAL_RENDERER_H_
 
@@ -37,6 +40,14 @@ class TerminalRenderer : public ScreenRenderer {
   void DrawChanges(const Screen& screen);
   void DrawCell(int column, int row, const Cell& cell);
   void MoveTo(int column, int row);
+  // Writes the shown cells from_column .. to_column-1 of the cursor's row again
+  // to move the cursor over them; false (nothing written) when one of them is
+  // in another attribute than the one selected.
+  bool RewriteShown(int from_column, int to_column);
+  bool LooksTheSameRewritten(const Cell& shown) const;
+  // Makes terminal line `row` of the page (all blank from there down) the
+  // first row of a new page, the cursor at its start.
+  void StartPageAt(int row);
   void SelectAttribute(uint8_t attribute);
   void ResetAttribute();
   int LowestUsedRow();
