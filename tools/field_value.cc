@@ -13,7 +13,11 @@ namespace bront {
 namespace {
 
 constexpr int kLevels = 256;
-constexpr int kLevelsPerLine = 16;
+// Eight levels a line, each right-aligned in five columns: any word (and a
+// signed one down to -9999) keeps the dump's line, label included, within 80
+// columns, and the columns line up from one line to the next.
+constexpr int kLevelsPerLine = 8;
+constexpr size_t kLevelColumnWidth = 5;
 constexpr int kAkaCount = 11;
 constexpr const char* kMasked = "********";
 
@@ -203,7 +207,9 @@ struct Decoder {
       int64_t value = is_signed ? int64_t{static_cast<int16_t>(word)} : int64_t{word};
       out.json.push_back(value);
       if (!row.empty()) row += ' ';
-      row += std::to_string(value);
+      std::string number = std::to_string(value);
+      if (number.size() < kLevelColumnWidth) row.append(kLevelColumnWidth - number.size(), ' ');
+      row += number;
       if (level % kLevelsPerLine == kLevelsPerLine - 1 || level == count - 1) {
         int first = level - level % kLevelsPerLine;
         Line(std::string(entry.name) + "[" + std::to_string(first) + ".." + std::to_string(level) + "]", row);

@@ -108,22 +108,41 @@ TEST(FieldValueTest, FieldBeyondTheRecordIsNotedNotRead) {
   EXPECT_EQ(decoded.notes.size(), 1u);
 }
 
-TEST(FieldValueTest, LevelTablesAreShownSixteenLevelsToALine) {
+TEST(FieldValueTest, LevelTablesAreShownEightLevelsToALineInColumns) {
   std::vector<uint8_t> record(512, 0);
   record[2 * 10] = 0x2C;  // level 10: 300
   record[2 * 10 + 1] = 0x01;
+  record[2 * 15] = 0xFF;  // level 15: 65535 unsigned or -1 signed
+  record[2 * 15 + 1] = 0xFF;
   record[2 * 255] = 0x40;  // level 255: 0x9C40, 40000 unsigned or -25536 signed
   record[2 * 255 + 1] = 0x9C;
   DecodedField unsigned_words = DecodeField(record, {"LevelTime", BlockField{0, 512}, Shown::kLevelWords}, {});
   ASSERT_EQ(unsigned_words.json.size(), 256u);
   EXPECT_EQ(unsigned_words.json[10], 300);
   EXPECT_EQ(unsigned_words.json[255], 40000);
-  ASSERT_EQ(unsigned_words.lines.size(), 16u);
-  EXPECT_EQ(unsigned_words.lines[0].label, "LevelTime[0..15]");
-  EXPECT_EQ(unsigned_words.lines[0].value, "0 0 0 0 0 0 0 0 0 0 300 0 0 0 0 0");
+  ASSERT_EQ(unsigned_words.lines.size(), 32u);
+  EXPECT_EQ(unsigned_words.lines[0].label, "LevelTime[0..7]");
+  EXPECT_EQ(unsigned_words.lines[0].value, "    0     0     0     0     0     0     0     0");
+  EXPECT_EQ(unsigned_words.lines[1].label, "LevelTime[8..15]");
+  EXPECT_EQ(unsigned_words.lines[1].value, "    0     0   300     0     0     0     0 65535");
+  EXPECT_EQ(unsigned_words.lines[31].label, "LevelTime[248..255]");
+  EXPECT_EQ(unsigned_words.lines[31].value, "    0     0     0     0     0     0     0 40000");
   DecodedField signed_words = DecodeField(record, {"Limits", BlockField{0, 512}, Shown::kSignedLevelWords}, {});
   EXPECT_EQ(signed_words.json[255], -25536);
-  EXPECT_EQ(signed_words.lines[15].label, "Limits[240..255]");
+  ASSERT_EQ(signed_words.lines.size(), 32u);
+  EXPECT_EQ(signed_words.lines[1].value, "    0     0   300     0     0     0     0    -1");
+  EXPECT_EQ(signed_words.lines[31].label, "Limits[248..255]");
+  EXPECT_EQ(signed_words.lines[31].value, "    0     0     0     0     0     0     0 -25536");
+}
+
+TEST(FieldValueTest, AShortLevelTableEndsWithAShortLine) {
+  std::vector<uint8_t> record(20, 0);  // ten levels
+  record[2 * 9] = 7;
+  DecodedField words = DecodeField(record, {"LevelTime", BlockField{0, 20}, Shown::kLevelWords}, {});
+  ASSERT_EQ(words.json.size(), 10u);
+  ASSERT_EQ(words.lines.size(), 2u);
+  EXPECT_EQ(words.lines[1].label, "LevelTime[8..9]");
+  EXPECT_EQ(words.lines[1].value, "    0     7");
 }
 
 TEST(FieldValueTest, AkaTableIsElevenAddressesFromFourColumns) {

@@ -106,7 +106,7 @@ std::vector<KindCase> KindCases() {
       {"NEW.DIR", Concat({Bytes(147), Bytes(147).Text(0, "FOO.ZIP").Text(13, "A tool")}), 1, "FileName", "FOO.ZIP",
        Shown("FileName", "\"FOO.ZIP\""), 2},
       {"files.dir", Concat({Bytes(147), Bytes(147).Text(13, "Text")}), 1, "Description", "Text", "\"Text\"", 2},
-      {"SLK.DAT", Bytes(512).Word(20, 300), 0, "Limits", nullptr, Shown("Limits[0..15]", "0 0 0 0 0 0 0 0 0 0 300 0 0 0 0 0"), 1},
+      {"SLK.DAT", Bytes(512).Word(20, 300), 0, "Limits", nullptr, Shown("Limits[8..15]", "    0     0   300     0     0     0     0     0"), 1},
       {"USERS.BBS", Bytes(158).Text(0, "Ann Smith").At(120, std::string("\x03\0\0\x04", 4)), 0, "Flags",
        json::array({"A1", "A2", "D3"}), Shown("Flags", "A1 A2 D3"), 1},
       {"ALIAS.BBS", Concat({Bytes(36).Text(0, "EMPTYRECORD"), Bytes(36).Text(0, "Annie")}), 1, "Name", "Annie",
@@ -169,6 +169,34 @@ TEST(DumpTest, SlkLimitsAreSignedAndByLevel) {
   EXPECT_EQ(limits[10], 300);
   EXPECT_EQ(limits[11], -25536);
   EXPECT_EQ(limits[0], 0);
+}
+
+// Level tables at their widest (any unsigned word, signed words down to
+// -9999) stay within an 80-column terminal.
+TEST(DumpTest, LevelTableLinesFitEightyColumns) {
+  struct Case {
+    const char* file_name;
+    size_t size;
+    size_t table_offset;
+    uint16_t word;
+  };
+  const Case cases[] = {{"STATUS.DAT", 6253, 3685, 65535}, {"SLK.DAT", 512, 0, static_cast<uint16_t>(-9999)}};
+  for (const Case& c : cases) {
+    Bytes bytes(c.size);
+    for (size_t level = 0; level < 256; ++level) bytes.Word(c.table_offset + 2 * level, c.word);
+    testing::TempFolder folder;
+    folder.MakeFile(c.file_name, bytes);
+    Dumped dumped = DumpNow({folder.Host(c.file_name)}, DumpOptions{});
+    ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+    std::istringstream lines(dumped.out);
+    int level_lines = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("..") == std::string::npos || line.rfind("==", 0) == 0) continue;
+      ++level_lines;
+      EXPECT_LE(line.size(), 80u) << c.file_name << ": " << line;
+    }
+    EXPECT_GE(level_lines, 32) << c.file_name;
+  }
 }
 
 TEST(DumpTest, ExitInfoShowsTheEmbeddedUserRecord) {
