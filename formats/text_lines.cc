@@ -6,7 +6,6 @@ namespace {
 
 // A CR, LF or end-of-file mark (26) inside a value would end the line early
 // or cut the file short for DOS readers; each becomes a blank.
-// CR, LF and the end-of-file byte would end a line early or cut the file for DOS readers.
 bool IsLineBreak(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
 
 std::string OneLine(std::string_view text) {

@@ -343,14 +343,16 @@ bool DosFile::Read(void* buffer) {
 
 bool DosFile::FlushWrites() {
   if (write_buffer_.empty()) return true;
-  bool ok = WriteFully(fd_, write_buffer_.data(), write_buffer_.size(), write_base_);
-  if (!ok) {
+  if (!WriteFully(fd_, write_buffer_.data(), write_buffer_.size(), write_base_)) {
     SetIoError(WriteErrorFromErrno(errno));
     read_buffer_.clear();  // it may show bytes that never reached the file
-    RereadFileSize();
+    // The bytes stay buffered: the next write, Flush or Close tries them again,
+    // so that a retried write brings every earlier record to the file, not
+    // only its own.
+    return false;
   }
   write_buffer_.clear();
-  return ok;
+  return true;
 }
 
 bool DosFile::WriteAt(const uint8_t* data, size_t size) {

@@ -10,8 +10,9 @@
 // about one system call per 64 KiB. A write that does not continue the previous
 // one (a single record put back in place) goes to the file at once and reports
 // its own failure; a failure of buffered writes shows at the write that fills
-// the buffer, at Flush or at Close (error 101). Retry loops around writes that
-// must be on disk call Flush (or Close) inside the attempt.
+// the buffer, at Flush or at Close (error 101), and the buffered bytes are kept,
+// so that repeating that write (or Flush) tries all of them again. Retry loops
+// around writes that must be on disk call Flush (or Close) inside the attempt.
 #ifndef BRONT_PLATFORM_DOS_FILE_H_
 #define BRONT_PLATFORM_DOS_FILE_H_
 

@@ -697,5 +697,50 @@ TEST_F(DosFileTest, AFailedFlushIsReportedByClose) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A buffered flush that fails for a moment (the file size limit is raised
+// again, as when another program frees disk space) loses nothing: repeating
+// the write that reported the failure writes every record still buffered.
+TEST_F(DosFileTest, RepeatedWriteAfterAFailedFlushWritesEveryBufferedRecord) {
+  constexpr size_t kRecord = 1024;
+  constexpr int kRecords = 140;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    // Record 0 goes to the file at once, records 1..64 fill the first buffer
+    // (flushed below the limit), records 65..128 the second, which crosses it.
+    rlimit limited = saved;
+    limited.rlim_cur = 70000;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    int result = 0;
+    int failed_at = -1;
+    DosFile file(kRecord);
+    if (!file.Create("C:\\RETRIED.DAT")) result |= 1;
+    for (int i = 0; i < kRecords; ++i) {
+      const std::vector<uint8_t> record = NumberedRecord(kRecord, i);
+      if (file.Write(record.data())) continue;
+      if (failed_at >= 0 || TakeIoError() != dos_error::kWriteError) result |= 2;
+      failed_at = i;
+      setrlimit(RLIMIT_FSIZE, &saved);
+      if (!file.Seek(i) || !file.Write(record.data())) result |= 4;
+    }
+    if (failed_at != 128) result |= 8;
+    if (!file.Close() || TakeIoError() != 0) result |= 16;
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string written = disk_.ReadFile("RETRIED.DAT");
+  ASSERT_EQ(written.size(), kRecord * kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    EXPECT_EQ(written.substr(static_cast<size_t>(i) * kRecord, kRecord), Bytes(NumberedRecord(kRecord, i)))
+        << "record " << i;
+  }
+}
+
 }  // namespace
 }  // namespace bront
