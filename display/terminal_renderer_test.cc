@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,13 @@
 namespace bront {
 namespace {
 
-// A small terminal: the sequences the renderer may use (CR, CR LF, cursor
-// up/down/right, SGR, BEL) on a screen of `height` lines whose lines, once
-// scrolled off the top, stay in the scroll-back. Anything else fails the test.
+// A small terminal: the sequences the renderer may use (CR, LF, BS, cursor
+// up/down/right, SGR, BEL) on a screen of `height` lines of `width` columns
+// whose lines, once scrolled off the top, stay in the scroll-back. Anything
+// else fails the test. Each cell keeps the background it was written in.
 class FakeTerminal {
  public:
-  FakeTerminal(int height, int start_line) : height_(height) {
+  FakeTerminal(int height, int start_line, int width = 80) : height_(height), width_(width) {
     lines_.assign(static_cast<size_t>(start_line + 1), Line());
     y_ = start_line;
   }
@@ -30,9 +32,14 @@ class FakeTerminal {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
       if (c == '\r') {
         x_ = 0;
+        wrap_pending_ = false;
         ++i;
       } else if (c == '\n') {
         NewLine();
+        ++i;
+      } else if (c == '\b') {
+        x_ = std::max(0, x_ - 1);
+        wrap_pending_ = false;
         ++i;
       } else if (c == '\a') {
         ++bells;
@@ -52,9 +59,14 @@ class FakeTerminal {
   std::string Text(size_t n) const {
     if (n >= lines_.size()) return "";
     std::string text;
-    for (const std::string& glyph : lines_[n]) text += glyph;
+    for (const Glyph& glyph : lines_[n]) text += glyph.text;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+  }
+  // The SGR background (40..47) a cell was written in; 49 for the default.
+  int Background(size_t line, size_t column) const {
+    if (line >= lines_.size() || column >= lines_[line].size()) return 49;
+    return lines_[line][column].background;
   }
   size_t line_count() const { return lines_.size(); }
   int cursor_line() const { return y_; }
@@ -63,7 +75,11 @@ class FakeTerminal {
   int bells = 0;
 
  private:
-  using Line = std::vector<std::string>;
+  struct Glyph {
+    std::string text = " ";
+    int background = 49;
+  };
+  using Line = std::vector<Glyph>;
 
   void NewLine() {
     ++y_;
@@ -76,12 +92,21 @@ class FakeTerminal {
       NewLine();
     }
     Line& line = lines_[static_cast<size_t>(y_)];
-    if (line.size() <= static_cast<size_t>(x_)) line.resize(static_cast<size_t>(x_) + 1, " ");
-    line[static_cast<size_t>(x_)] = glyph;
-    if (x_ < 79) {
+    if (line.size() <= static_cast<size_t>(x_)) line.resize(static_cast<size_t>(x_) + 1);
+    line[static_cast<size_t>(x_)] = Glyph{glyph, background_};
+    if (x_ < width_ - 1) {
       ++x_;
     } else {
       wrap_pending_ = true;
+    }
+  }
+  void Select(const std::string& parameters) {
+    std::stringstream list(parameters.empty() ? "0" : parameters);
+    std::string item;
+    while (std::getline(list, item, ';')) {
+      int n = item.empty() ? 0 : std::atoi(item.c_str());
+      if (n == 0 || n == 49) background_ = 49;
+      if (n >= 40 && n <= 47) background_ = n;
     }
   }
   size_t Sequence(const std::string& bytes, size_t at) {
@@ -99,17 +124,39 @@ class FakeTerminal {
       y_ = std::min(top() + height_ - 1, y_ + n);
       while (y_ >= static_cast<int>(lines_.size())) lines_.emplace_back();
     }
-    if (final_character == 'C') x_ = std::min(79, x_ + n);
-    if (final_character != 'm') wrap_pending_ = false;
+    if (final_character == 'C') x_ = std::min(width_ - 1, x_ + n);
+    if (final_character == 'm') {
+      Select(m[1].str());
+    } else {
+      wrap_pending_ = false;
+    }
     return at + static_cast<size_t>(m.length(0));
   }
 
   int height_;
+  int width_;
   std::vector<Line> lines_;
   int x_ = 0;
   int y_ = 0;
+  int background_ = 49;
   bool wrap_pending_ = false;
 };
+
+std::string LastColourSequence(const std::string& output) {
+  static const std::regex kSgr("\\x1b\\[[0-9;]*m");
+  std::string last;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kSgr); it != std::sregex_iterator(); ++it) {
+    last = it->str();
+  }
+  return last;
+}
+
+// The cursor sequences (up, down, right) in a renderer's output.
+int CursorSequences(const std::string& output) {
+  static const std::regex kMove("\\x1b\\[[0-9]*[ABC]");
+  return static_cast<int>(std::distance(std::sregex_iterator(output.begin(), output.end(), kMove),
+                                        std::sregex_iterator()));
+}
 
 struct Bench {
   explicit Bench(bool colours = true) {
@@ -146,8 +193,13 @@ TEST(TerminalRenderer, DrawsOnlyWhatChanged) {
   bench.console->Print("Hello");
   bench.output.clear();
   bench.console->Print("\rHelp");
-  // "Hel" is shown already: only the 'p' is drawn, then the cursor goes back.
-  EXPECT_EQ(bench.output, "\r\x1b[3Cp");
+  // "Hel" is shown already: the cursor goes back from after the 'o' to draw the 'p' alone.
+  EXPECT_EQ(bench.output, "\b\bp");
+  bench.console->Print("\r" + std::string(40, '-'));
+  bench.output.clear();
+  bench.console->Print("\r--+");
+  // A long way back starts again at the left edge and writes again what is shown.
+  EXPECT_EQ(bench.output, "\r--+");
 }
 
 TEST(TerminalRenderer, ColoursChangeOnlyWhenNeeded) {
@@ -298,6 +350,185 @@ TEST(TerminalRenderer, ToneIsTheBellCharacter) {
   EXPECT_TRUE(bench.console->on_terminal());
   bench.console->ToneStart(440);
   EXPECT_EQ(bench.output, "\a\r");
+}
+
+// A clear in the text colour (any foreground on black) leaves blanks that look
+// like the terminal's own: they draw nothing and do not count as lines used,
+// so the end leaves the cursor right below the last line written.
+TEST(TerminalRenderer, BlanksOnBlackInAnyColourAreNotDrawn) {
+  for (bool colours : {true, false}) {
+    for (uint8_t attribute : {uint8_t{0x0B}, uint8_t{0x0F}, uint8_t{0x00}, uint8_t{0x8E}}) {
+      Bench bench(colours);
+      bench.console->PrintLine("Page one");
+      bench.console->SetTextAttribute(attribute);
+      bench.console->PrintLine("");
+      bench.console->ClearScreen();
+      bench.console->PrintLine("Page two A");
+      bench.console->PrintLine("Page two B");
+      bench.console->Finish();
+      FakeTerminal terminal(40, 3);
+      terminal.Feed(bench.output);
+      std::string label = std::to_string(attribute) + (colours ? " colours" : " plain");
+      EXPECT_EQ(terminal.Text(3), "Page one") << label;
+      EXPECT_EQ(terminal.Text(4), "Page two A") << label;
+      EXPECT_EQ(terminal.Text(5), "Page two B") << label;
+      EXPECT_EQ(terminal.cursor_line(), 6) << label;
+      EXPECT_EQ(terminal.cursor_column(), 0) << label;
+      EXPECT_EQ(terminal.line_count(), 7u) << label << ": no blank lines made below the text";
+    }
+  }
+}
+
+// Where the end leaves the cursor: below the last line written, or on the
+// cursor's own row when that is lower.
+TEST(TerminalRenderer, FinishPlacesTheCursor) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // printed with PrintLine
+    int cursor_column;               // 1-based GotoXY afterwards; 0 = none
+    int cursor_row;
+    int expected_line;  // from the start line
+    uint8_t attribute;
+  };
+  const Case cases[] = {
+      {"after a line end", {"one", "two", "three"}, 0, 0, 3, 0x07},
+      {"after a line end in colour", {"one", "two", "three"}, 0, 0, 3, 0x1E},
+      {"cursor above the last line", {"one", "two", "three"}, 5, 1, 3, 0x0B},
+      {"cursor on the last line", {"one", "two", "three"}, 2, 3, 3, 0x07},
+      {"cursor on a blank row below", {"one"}, 1, 12, 11, 0x0B},
+      {"cursor far right on a blank row below", {"one"}, 70, 6, 5, 0x4F},
+      {"nothing written", {}, 0, 0, 0, 0x07},
+      {"last line on the bottom row", std::vector<std::string>(24, "x"), 1, 25, 25, 0x1E},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    bench.console->SetTextAttribute(c.attribute);
+    for (const std::string& line : c.lines) bench.console->PrintLine(line);
+    if (c.cursor_column > 0) bench.console->GotoXY(c.cursor_column, c.cursor_row);
+    if (c.cursor_row == 25) bench.console->Print("last");
+    bench.console->Finish();
+    FakeTerminal terminal(40, 2);
+    terminal.Feed(bench.output);
+    EXPECT_EQ(terminal.cursor_line(), 2 + c.expected_line) << c.name;
+    EXPECT_EQ(terminal.cursor_column(), 0) << c.name;
+    EXPECT_EQ(terminal.line_count(), static_cast<size_t>(3 + c.expected_line)) << c.name;
+    std::string last_colours = LastColourSequence(bench.output);
+    EXPECT_TRUE(last_colours == "\x1b[0m" || last_colours == TerminalColourSequence(0x07))
+        << c.name << ": the terminal's colours are given back, not " << last_colours.substr(1);
+  }
+}
+
+// A report that clears the screen first, as the update program's does.
+TEST(TerminalRenderer, ClearFirstThenAReport) {
+  Bench bench;
+  bench.console->SetTextAttribute(0x0E);
+  bench.console->ClearScreen();
+  bench.console->PrintLine("");
+  bench.console->PrintLine("     User    Someone");
+  bench.console->PrintLine("     Done.....");
+  bench.console->Finish();
+  FakeTerminal terminal(25, 5);
+  terminal.Feed(bench.output);
+  EXPECT_EQ(terminal.Text(4), "");
+  EXPECT_EQ(terminal.Text(5), "");
+  EXPECT_EQ(terminal.Text(6), "     User    Someone");
+  EXPECT_EQ(terminal.Text(7), "     Done.....");
+  EXPECT_EQ(terminal.cursor_line(), 8);
+  EXPECT_EQ(terminal.line_count(), 9u);
+}
+
+TEST(TerminalRenderer, ScrollThenClearThenEnd) {
+  Bench bench;
+  bench.console->SetTextAttribute(0x0B);
+  for (int n = 0; n < 30; ++n) bench.console->PrintLine("Before " + std::to_string(n));
+  bench.console->PrintLine("");
+  bench.console->ClearScreen();
+  for (int n = 0; n < 3; ++n) bench.console->PrintLine("After " + std::to_string(n));
+  bench.console->Finish();
+  for (int height : {25, 40, 50}) {
+    FakeTerminal terminal(height, 0);
+    terminal.Feed(bench.output);
+    for (int n = 0; n < 30; ++n) EXPECT_EQ(terminal.Text(static_cast<size_t>(n)), "Before " + std::to_string(n));
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(terminal.Text(static_cast<size_t>(30 + n)), "After " + std::to_string(n));
+    EXPECT_EQ(terminal.cursor_line(), 33) << height;
+    EXPECT_EQ(terminal.line_count(), 34u) << height;
+  }
+}
+
+// Lines written one after another reach the terminal as text: gaps between
+// words and indents are spaces and new lines are line feeds, so a terminal
+// without cursor addressing (TERM=dumb) and the scroll-back show them right.
+TEST(TerminalRenderer, LineByLineTextNeedsNoCursorSequences) {
+  for (bool colours : {true, false}) {
+    Bench bench(colours);
+    bench.console->PrintLine("Share Detected, File Sharing Mode Established..");
+    bench.console->PrintLine("");
+    bench.console->SetTextAttribute(0x0B);
+    for (char c : std::string("     User    Someone")) bench.console->Print(std::string(1, c));
+    bench.console->PrintLine("");
+    bench.console->WriteLocal("\x1b[0;30;42mGreen\x1b[0;36m Board #3\r\n");
+    bench.console->WriteLocal("\x1b[0;36;42mGreen\x1b[0;37m   \x1b[1;37mCreating\r\n");
+    bench.console->Finish();
+    EXPECT_EQ(CursorSequences(bench.output), 0) << bench.output;
+    FakeTerminal terminal(25, 0);
+    terminal.Feed(bench.output);
+    EXPECT_EQ(terminal.Text(0), "Share Detected, File Sharing Mode Established..");
+    EXPECT_EQ(terminal.Text(2), "     User    Someone");
+    EXPECT_EQ(terminal.Text(3), "Green Board #3");
+    EXPECT_EQ(terminal.Text(4), "Green   Creating");
+    // The blanks after the green text are not green.
+    EXPECT_EQ(terminal.Background(3, 4), colours ? 42 : 49);
+    EXPECT_EQ(terminal.Background(3, 5), 49);
+    for (size_t x = 5; x < 8; ++x) EXPECT_EQ(terminal.Background(4, x), 49) << x;
+    if (!colours) {
+      EXPECT_EQ(bench.output.find('\x1b'), std::string::npos);
+    }
+  }
+}
+
+TEST(TerminalRenderer, ColouredBlanksAreDrawn) {
+  Bench bench;
+  bench.console->WriteLocal("Hi\x1b[44m   \x1b[0mthere");
+  FakeTerminal terminal(25, 0);
+  terminal.Feed(bench.output);
+  EXPECT_EQ(terminal.Text(0), "Hi   there");
+  for (size_t x = 2; x < 5; ++x) EXPECT_EQ(terminal.Background(0, x), 44) << x;
+  EXPECT_EQ(terminal.Background(0, 5), 49);
+}
+
+// The page is 80x25 whatever the terminal's size: a wider terminal does not
+// wrap after column 80, a page started low on a 25-line terminal scrolls it.
+TEST(TerminalRenderer, TerminalSizes) {
+  Bench bench;
+  bench.console->Print(std::string(80, '='));
+  bench.console->PrintLine("next");
+  bench.console->GotoXY(40, 20);
+  bench.console->Print("row 20");
+  bench.console->GotoXY(10, 3);
+  bench.console->Print("row 3");
+  bench.console->GotoXY(1, 25);
+  bench.console->Print(std::string(79, '#'));
+  bench.console->GotoXY(1, 2);
+  bench.console->Print("Next");
+  bench.console->Finish();
+  struct Size {
+    int width;
+    int height;
+    int start_line;
+  };
+  for (Size size : {Size{80, 25, 0}, Size{80, 25, 20}, Size{100, 40, 10}, Size{132, 50, 3}}) {
+    FakeTerminal terminal(size.height, size.start_line, size.width);
+    terminal.Feed(bench.output);
+    size_t start = static_cast<size_t>(size.start_line);
+    std::string label = std::to_string(size.width) + "x" + std::to_string(size.height);
+    EXPECT_EQ(terminal.Text(start), std::string(80, '=')) << label;
+    EXPECT_EQ(terminal.Text(start + 1), "Next") << label;
+    EXPECT_EQ(terminal.Text(start + 2), std::string(9, ' ') + "row 3") << label;
+    EXPECT_EQ(terminal.Text(start + 19), std::string(39, ' ') + "row 20") << label;
+    EXPECT_EQ(terminal.Text(start + 24), std::string(79, '#')) << label;
+    EXPECT_EQ(terminal.cursor_line(), size.start_line + 25) << label;
+    EXPECT_EQ(terminal.cursor_column(), 0) << label;
+  }
 }
 
 }  // namespace
