@@ -178,6 +178,63 @@ TEST(DoorFilesTest, InPlaceUpdateCarriesTodayKOnlyForTheSameLastDate) {
   }
 }
 
+// The caller's entry counts as current whatever its letter case and blanks:
+// ALIAS.BBS is not rebuilt (its placeholder stays "EMPTYRECORD"), and the
+// in-place update puts the handle back as TAG spells it.
+TEST(DoorFilesTest, AliasInAnotherSpellingIsCurrent) {
+  for (const char* spelling : {"JOHNNY", "john ny", " J o h n n y "}) {
+    SCOPED_TRACE(spelling);
+    DoorTestBoard b;
+    const std::vector<QbbsUser> old = {OpaqueRecord("SYSOP ONE", 0x11), OldCallerRecord("JOHN Q PUBLIC", "", 0),
+                                       OpaqueRecord("MADONNA", 0x33)};
+    b.board.WriteRecords<QbbsUser>("QBBS\\MSG\\USERS.BBS", old);
+    b.board.WriteRecords<AliasEntry>("QBBS\\MSG\\ALIAS.BBS", Aliases({"EMPTYRECORD", "sysop", spelling, "madge"}));
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(CallArgs{}, &caller);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<AliasEntry> aliases = b.ReadAll<AliasEntry>("QBBS\\MSG\\ALIAS.BBS");
+    const std::vector<AliasEntry> expected = Aliases({"EMPTYRECORD", "sysop", "Johnny", "madge"});
+    ASSERT_EQ(aliases.size(), expected.size());
+    for (size_t i = 0; i < aliases.size(); ++i) EXPECT_EQ(aliases[i].bytes, expected[i].bytes) << i;
+  }
+}
+
+// Handle and RealName fill their 36 characters; ALIAS.BBS and USERS.BBS hold
+// only the first 35. The stored forms still show the same caller, so neither
+// file is rebuilt on every call.
+TEST(DoorFilesTest, NamesLongerThanTheQuickBbsFieldsStillMatch) {
+  const std::string handle = "HANDLE-OF-THIRTY-SIX-CHARACTERS-LONG";
+  const std::string real_name = "A VERY LONG REAL NAME OF THIRTY SIXX";
+  ASSERT_EQ(handle.size(), 36u);
+  ASSERT_EQ(real_name.size(), 36u);
+  DoorTestBoard b;
+  std::vector<TagUser> users = DoorTestBoard::Users();
+  PutText(users[2], 0, handle);      // Handle
+  PutText(users[2], 37, real_name);  // RealName
+  b.board.WriteRecords<TagUser>("TAG\\USER.LST", users);
+  const std::vector<QbbsUser> old = {OpaqueRecord("SYSOP ONE", 0x11),
+                                     OldCallerRecord(real_name.substr(0, 35), "", 0),
+                                     OpaqueRecord("MADONNA", 0x33)};
+  b.board.WriteRecords<QbbsUser>("QBBS\\MSG\\USERS.BBS", old);
+  b.board.WriteRecords<AliasEntry>("QBBS\\MSG\\ALIAS.BBS",
+                                   Aliases({"EMPTYRECORD", "Sysop", handle.substr(0, 35).c_str(), "Madge"}));
+  std::string caller;
+  const test::RunResult r = b.RunOnLine(CallArgs{}, &caller);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(caller.find("    " + real_name.substr(0, 35) + " Already Exists... Update Complete! \r\n"),
+            std::string::npos)
+      << caller;
+  EXPECT_EQ(caller.find("Percent Done"), std::string::npos);
+  const std::vector<AliasEntry> aliases = b.ReadAll<AliasEntry>("QBBS\\MSG\\ALIAS.BBS");
+  ASSERT_EQ(aliases.size(), 4u);
+  EXPECT_EQ(aliases[0].bytes, DoorTestBoard::Alias("EMPTYRECORD").bytes);
+  EXPECT_EQ(aliases[2].bytes, DoorTestBoard::Alias(handle.substr(0, 35)).bytes);
+  const std::vector<QbbsUser> got = b.ReadAll<QbbsUser>("QBBS\\MSG\\USERS.BBS");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].bytes, old[0].bytes);
+  EXPECT_EQ(got[2].bytes, old[2].bytes);
+}
+
 TEST(DoorFilesTest, StaleAliasFileIsRebuilt) {
   struct Case {
     const char* name;
