@@ -512,6 +512,20 @@ TEST_F(SmallBoardTest, AFilesBbsThatCannotBeCreatedEndsWithItsDosError) {
   EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
 }
 
+TEST_F(SmallBoardTest, AListFileThatCannotBeOpenedEndsWithItsDosError) {
+  WriteRealisticFileBoards(board);
+  std::filesystem::remove(board.Host("FILES\\UTIL\\UTILS.DIR"));
+  board.MakeDir("FILES\\UTIL\\UTILS.DIR");  // found by the search, but no file to open
+  const test::RunResult run = RunBuilder(board, kPaths);
+  EXPECT_EQ(run.exit_code, 5) << run.out;  // access denied
+  ExpectShown(run, "C:\\FILES\\UTIL\\UTILS.DIR");
+  ExpectShown(run, "Error Number   := 5");
+  ExpectNotShown(run, "Conversion Complete");
+  EXPECT_TRUE(board.Exists("TAG\\CDIR\\FB2.BBS"));  // the boards before it were converted
+  EXPECT_FALSE(board.Exists("FILES\\UTIL\\FILES.BBS"));
+  EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
+}
+
 TEST_F(SmallBoardTest, AMsgCfgThatCannotBeCreatedEndsWithItsDosError) {
   board.MakeDir("QBBS\\MSGCFG.DAT");
   const test::RunResult run = RunBuilder(board, kPaths);

@@ -54,10 +54,4 @@ int CreateWithRetry(DosFile& file, std::string_view path) {
                        [&] { return OperationError(file.Create(path), dos_error::kAccessDenied); });
 }
 
-int WriteRecordWithRetry(DosFile& file, int64_t n, const uint8_t* bytes) {
-  return OpenWithRetry(kRetryAttempts, [&] {
-    return OperationError(file.Seek(n) && file.Write(bytes), dos_error::kWriteError);
-  });
-}
-
 }  // namespace bront

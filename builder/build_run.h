@@ -34,6 +34,8 @@ inline constexpr int kSilverXpressExitCode = 200;
 
 // The coded texts' colour-code byte.
 inline constexpr char kColourCode = '\x03';
+// Colour `digit` of the user's colours in a coded text: the byte 3, then the digit.
+inline std::string Colour(char digit) { return std::string{kColourCode, digit}; }
 
 // The PC attribute of "yellow on black".
 inline constexpr uint8_t kYellowOnBlack = 14;
@@ -97,8 +99,6 @@ int OperationError(bool ok, int fallback);
 int OpenTagFile(DosFile& file, std::string_view path, uint8_t mode);
 // Creates `file` with OpenWithRetry (11 attempts); the last error, 0 on success.
 int CreateWithRetry(DosFile& file, std::string_view path);
-// Seeks and writes one record at `n`, up to 11 attempts; the last error.
-int WriteRecordWithRetry(DosFile& file, int64_t n, const uint8_t* bytes);
 
 }  // namespace bront
 

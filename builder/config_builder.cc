@@ -9,6 +9,7 @@
 #include "builder/message_areas.h"
 #include "builder/node_config.h"
 #include "builder/path_questions.h"
+#include "builder/users_step.h"
 #include "display/console.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
@@ -101,20 +102,17 @@ void OpenTagFiles(BuildRun& run) {
   if (error != 0) run.FailOnFile("Opening", failed_path, error);
 }
 
-// The users files mirror USER.LST. Records that could not be read are only
-// reported; a users file that could not be opened, closed or written makes
-// the run fail (once LIMITS.CTL, already emptied, has its lines again) rather
-// than end as if the files were current.
 void ReportUnreadableUsers(BuildRun& run, const SyncReport& report) {
-  if (report.unreadable_users <= 0) return;
-  run.Print("Warning: " + Decimal(report.unreadable_users) + " Record(s) Of " + run.user_list_dir +
-            "USER.LST Could Not Be Read; Their USERS.BBS Records Were Left As They Were.");
+  const std::string warning = UnreadableUsersWarning(report, run.user_list_dir + "USER.LST");
+  if (!warning.empty()) run.Print(warning);
 }
 
+// A users file that could not be opened, written or closed makes the run fail
+// (once LIMITS.CTL, already emptied, has its lines again) rather than end as
+// if the files were current.
 void StopOnFailedSync(BuildRun& run, const SyncReport& report) {
-  if (!report.ok()) run.FailOnFile("Writing", report.error_file, report.error);
-  if (report.failed_writes > 0) {
-    run.FailOnFile("Writing", run.hudson_dir + std::string(kUsersFileName), dos_error::kWriteError);
+  if (const std::optional<UsersFileFailure> failure = UsersFileFailureOf(report, run.hudson_dir)) {
+    run.FailOnFile("Writing", failure->file, failure->error);
   }
 }
 
@@ -143,7 +141,7 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   run.limits = LoadSlkTable(run.file_mode);
 
   run.ReadSysop();
-  run.Show(std::string{kColourCode, '5'} + "       Brontcfg... A TAG To Blue Wave Conversion Utility V4.1\r\n");
+  run.Show(Colour('5') + "       Brontcfg... A TAG To Blue Wave Conversion Utility V4.1\r\n");
   run.Print();
 
   BuildNodeConfig(run);

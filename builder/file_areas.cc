@@ -20,8 +20,6 @@ constexpr int kMissingBoardFilePauseMs = 2 * kMissingListPauseMs;
 constexpr int kBeforeListingPauseMs = 100;
 constexpr int64_t kLastBlankRecord = 199;
 
-std::string Colour(char digit) { return std::string{kColourCode, digit}; }
-
 void WarnNoBoardFile(BuildRun& run) {
   run.console.ClearScreen();
   run.Print();

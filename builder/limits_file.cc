@@ -56,7 +56,7 @@ void WriteLimitsFile(BuildRun& run) {
   const std::string path = run.start_dir + std::string(kLimitsName);
   run.ReadSysop();
   run.Print();
-  run.Show(std::string{kColourCode, '2'} + "Building LIMITS.CTL.......\r\n");
+  run.Show(Colour('2') + "Building LIMITS.CTL.......\r\n");
   int error = OperationError(run.limits_file.WriteBytes(LimitsText(run.status, run.limits)) &&
                                  run.limits_file.Close(),
                              dos_error::kWriteError);

@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kHighestHudsonBoard = 200;
 
-// Colour code `digit` as the two bytes of a coded text.
-std::string Colour(char digit) { return std::string{kColourCode, digit}; }
-
 }  // namespace
 
 uint8_t AreaTypeOf(int64_t record, uint8_t kind) {
@@ -142,16 +139,14 @@ void BuildMessageAreas(BuildRun& run) {
 
   const QbbsMsgArea unused;
   for (int n = 0; n < kMsgAreaCount; ++n) {
-    error = WriteRecordWithRetry(msgcfg, n, unused.bytes.data());
+    error = WriteRecordWithRetry(msgcfg, n, unused);
     if (error != 0) run.FailOnFile("Writing", msgcfg_path, error);
   }
 
   int written = 0;
   for (int64_t i = 0; i < boards; ++i) {
     TagMsgBoard board;
-    error = OpenWithRetry(kRetryAttempts, [&] {
-      return OperationError(ReadRecordAt(run.mboards_file, i, board), dos_error::kReadError);
-    });
+    error = ReadRecordWithRetry(run.mboards_file, i, board);
     if (error != 0) {
       run.Print("Problem Reading MBOARDS.DAT");
       run.Print("Error Number   := " + Decimal(error));
@@ -182,7 +177,7 @@ void BuildMessageAreas(BuildRun& run) {
       case MsgBoardAction::kWrite:
         run.Show(Colour('3') + "Processing and Writing " + name + Colour('3') + " Board #" + Decimal(number) +
                  "\r\n");
-        error = WriteRecordWithRetry(msgcfg, number - 1, area.bytes.data());
+        error = WriteRecordWithRetry(msgcfg, number - 1, area);
         if (error != 0) run.FailOnFile("Writing", msgcfg_path, error);
         ++written;
         break;

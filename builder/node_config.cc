@@ -151,8 +151,7 @@ QuickCfg BuildQuickCfg(const NodeSources& sources) {
 
 void BuildNodeConfig(BuildRun& run) {
   const uint8_t node_number = NodeNumberOf(run.status);
-  run.Show(std::string(1, kColourCode) + "3Building QUICKCFG.DAT For Node" + Decimal(node_number) +
-           ".......\r\n");
+  run.Show(Colour('3') + "Building QUICKCFG.DAT For Node" + Decimal(node_number) + ".......\r\n");
 
   const NetAddress main_address = run.status.Get(TagStatus::MainAddress);
   AddressCollection addresses;
