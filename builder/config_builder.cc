@@ -111,9 +111,7 @@ void ReportUnreadableUsers(BuildRun& run, const SyncReport& report) {
 // (once LIMITS.CTL, already emptied, has its lines again) rather than end as
 // if the files were current.
 void StopOnFailedSync(BuildRun& run, const SyncReport& report) {
-  if (const std::optional<UsersFileFailure> failure = UsersFileFailureOf(report, run.hudson_dir)) {
-    run.FailOnFile("Writing", failure->file, failure->error);
-  }
+  if (!report.ok()) run.FailOnFile("Writing", report.error_file, report.error);
 }
 
 }  // namespace

@@ -67,10 +67,8 @@ void WritePair(SyncReport& report, DosFile& users_bbs, std::string_view users_na
 
 // A USER.LST record that cannot be read: the alias position is kept with an
 // empty entry, the USERS.BBS record is left alone.
-void SkipUnreadable(SyncReport& report, DosFile& alias_bbs, std::string_view alias_name, int64_t i,
-                    int read_error) {
+void SkipUnreadable(SyncReport& report, DosFile& alias_bbs, std::string_view alias_name, int64_t i) {
   ++report.unreadable_users;
-  Note(report, read_error, "USER.LST");
   const int error = WriteRecordWithRetry(alias_bbs, i, AliasEntry());
   Note(report, error, alias_name);
   if (error != 0) ++report.failed_writes;
@@ -149,7 +147,7 @@ SyncReport CompareAndRebuild(DosFile& user_list, const TagStatus& status, TagUse
       TagUser tag;
       const int read_error = ReadRecordWithRetry(user_list, i, tag);
       if (read_error != 0) {
-        SkipUnreadable(report, alias_bbs, alias_name, i, read_error);
+        SkipUnreadable(report, alias_bbs, alias_name, i);
         continue;
       }
       ConvertedUser converted = ConvertUser(tag, ConversionVariant::kCompareRebuild, rule);
@@ -192,7 +190,7 @@ SyncReport FullRebuild(DosFile& user_list, int64_t user_count, DosFile& users_bb
     const int read_error = ReadRecordWithRetry(user_list, i, tag);
     ShowProgress(console, port, PercentDone(i, users));
     if (read_error != 0) {
-      SkipUnreadable(report, alias_bbs, alias_name, i, read_error);
+      SkipUnreadable(report, alias_bbs, alias_name, i);
       continue;
     }
     const ConvertedUser converted = ConvertUser(tag, ConversionVariant::kFullRebuild, no_rule);

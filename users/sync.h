@@ -39,7 +39,9 @@ struct SyncReport {
   // record is copied into their place.
   int64_t unreadable_users = 0;
   int64_t failed_writes = 0;     // record or alias writes that failed on every attempt
-  int error = 0;                 // first DOS error not overcome; 0 = all done
+  // The first file that could not be opened, written or closed (an unreadable
+  // record is counted above, not here); 0 when the files are complete.
+  int error = 0;
   std::string error_file;        // DOS name of the file of `error`
   bool ok() const { return error == 0; }
 };

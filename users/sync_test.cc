@@ -393,9 +393,7 @@ TEST_F(FullRebuildTest, UnreadableUserIsNotReplacedByTheOneBefore) {
   board_.WriteBytes("MSGS/USERS.BBS", Join({Bytes(158, 0x11), Bytes(158, 0x22), Bytes(158, 0x33),
                                             Bytes(158, 0x44)}));
   SyncReport report = Rebuild(5);
-  EXPECT_FALSE(report.ok());
-  EXPECT_EQ(report.error, 100);
-  EXPECT_EQ(report.error_file, "USER.LST");
+  EXPECT_TRUE(report.ok()) << report.error << " " << report.error_file;
   EXPECT_EQ(report.unreadable_users, 2);
   EXPECT_EQ(report.users_written, 2);
   EXPECT_EQ(board_.ReadBytes("MSGS/USERS.BBS"),
