@@ -7,7 +7,7 @@
 #include "formats/record.h"
 #include "platform/io_error.h"
 #include "platform/testing_temp_folder.h"
-#include "services/test_board.h"
+#include "services/in_process_board.h"
 
 namespace bront {
 namespace {
@@ -27,7 +27,7 @@ class RecordRetryTest : public ::testing::Test {
     board_.WriteBytes("R.DAT", {1, 1, 1, 1, 2, 2, 2, 2, 3, 3});  // two records and a partial tail
     ASSERT_TRUE(file_.Open("C:\\R.DAT", file_mode::kReadWrite));
   }
-  testing::TestBoard board_;
+  testing::InProcessBoard board_;
   DosFile file_{4};
 };
 
@@ -63,7 +63,7 @@ TEST_F(RecordRetryTest, WritesAtThePosition) {
 }
 
 TEST(RecordRetryFailureTest, WriteToAReadOnlyFileFails) {
-  testing::TestBoard board;
+  testing::InProcessBoard board;
   board.WriteBytes("R.DAT", {1, 1, 1, 1});
   DosFile file(4);
   ASSERT_TRUE(file.Open("C:\\R.DAT", file_mode::kReadOnlyDenyWrite));

@@ -10,14 +10,14 @@
 
 #include "platform/dos_file.h"
 #include "platform/testing_temp_folder.h"
-#include "services/test_board.h"
+#include "services/in_process_board.h"
 
 namespace bront {
 namespace {
 
 using testing::ScopedCwd;
 using testing::ScopedEnv;
-using testing::TestBoard;
+using testing::InProcessBoard;
 
 // A counted string written by hand at `offset`.
 void PutCounted(std::vector<uint8_t>& bytes, size_t offset, std::string_view text) {
@@ -68,7 +68,7 @@ class FindTagFileDirTest : public ::testing::TestWithParam<SearchCase> {
     cwd_.emplace(board_.Host("CUR"));
   }
 
-  TestBoard board_;
+  InProcessBoard board_;
   std::optional<ScopedCwd> cwd_;
   ScopedEnv pause_{"BRONT_RETRY_PAUSE_MS", "0"};
   TagStatus status_ = StatusWithPaths("C:\\TAGA\\", "C:\\TAGB\\", "C:\\TAGC\\", "C:\\TAGD\\");
@@ -189,7 +189,7 @@ class ReadStatusAndUserTest : public ::testing::Test {
 
   std::string HandleOf(const TagUser& user) { return user.Get(TagUser::Handle); }
 
-  TestBoard board_;
+  InProcessBoard board_;
   std::optional<ScopedCwd> cwd_;
   ScopedEnv pause_{"BRONT_RETRY_PAUSE_MS", "0"};
   ScopedEnv path_{"PATH", std::nullopt};
@@ -317,7 +317,7 @@ TEST(ReadingFileModeTest, FollowsShare) {
 // --- SilverXpressPresent ---
 
 TEST(SilverXpressPresentTest, Cases) {
-  TestBoard board;
+  InProcessBoard board;
   board.MakeDir("CUR");
   board.MakeDir("QBBS");
   board.MakeDir("NONE");

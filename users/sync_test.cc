@@ -16,7 +16,7 @@
 #include "platform/dos_file.h"
 #include "platform/keyboard.h"
 #include "platform/testing_temp_folder.h"
-#include "services/test_board.h"
+#include "services/in_process_board.h"
 
 namespace bront {
 namespace {
@@ -136,7 +136,7 @@ class SyncTest : public ::testing::Test {
     return CompareAndRebuild(user_list_, status, sysop_, "C:\\MSGS\\", *engine_, *console_);
   }
 
-  testing::TestBoard board_;
+  testing::InProcessBoard board_;
   ScopedEnv pause_{"BRONT_RETRY_PAUSE_MS", "0"};
   FixedClock clock_{LocalDateTime{1994, 1, 8, 12, 0, 0}};
   MemoryRenderer* renderer_ = nullptr;

@@ -1,7 +1,9 @@
-// For tests: a temporary folder that is drive C: while the object lives, with
-// byte-level helpers to lay out a board's files and read them back.
-#ifndef BRONT_SERVICES_TEST_BOARD_H_
-#define BRONT_SERVICES_TEST_BOARD_H_
+// For tests of code that runs in this process: a temporary folder that is
+// drive C: while the object lives (end-to-end tests of the programs use
+// tests/support/test_board.h instead), with byte-level helpers to lay out a
+// board's files and read them back.
+#ifndef BRONT_SERVICES_IN_PROCESS_BOARD_H_
+#define BRONT_SERVICES_IN_PROCESS_BOARD_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -13,16 +15,16 @@
 
 namespace bront::testing {
 
-class TestBoard {
+class InProcessBoard {
  public:
-  TestBoard() {
+  InProcessBoard() {
     DriveTable table;
     table.SetDrive('C', folder_.path());
     SetDrives(table);
   }
-  ~TestBoard() { SetDrives(DriveTable::FromEnvironment()); }
-  TestBoard(const TestBoard&) = delete;
-  TestBoard& operator=(const TestBoard&) = delete;
+  ~InProcessBoard() { SetDrives(DriveTable::FromEnvironment()); }
+  InProcessBoard(const InProcessBoard&) = delete;
+  InProcessBoard& operator=(const InProcessBoard&) = delete;
 
   const std::string& path() const { return folder_.path(); }
   std::string Host(const std::string& relative) const { return folder_.Host(relative); }
@@ -42,4 +44,4 @@ class TestBoard {
 
 }  // namespace bront::testing
 
-#endif  // BRONT_SERVICES_TEST_BOARD_H_
+#endif  // BRONT_SERVICES_IN_PROCESS_BOARD_H_
