@@ -441,7 +441,7 @@ std::vector<TagModem> SampleModems(const SampleBoardOptions&) {
 }
 
 std::vector<TagMsgBoard> SampleMessageBoards(const SampleBoardOptions&) {
-  struct BoardSpec {
+  struct BoardRow {
     const char* name;
     uint8_t kind;
     uint8_t format;  // 2 = Hudson
@@ -455,7 +455,7 @@ std::vector<TagMsgBoard> SampleMessageBoards(const SampleBoardOptions&) {
     uint8_t kinds_code;
   };
   const std::string origin = "The Sample Board * Springfield IL * 217-555-0199";
-  const BoardSpec specs[] = {
+  const BoardRow rows[] = {
       {"\x03" "3Local \x03" "5General Chat", 0, 2, 1, kSampleHudsonDir, "", {}, 'A', 10, 0, 0},
       {"Sysop Feedback", 1, 2, 2, kSampleHudsonDir, "", {}, 'A', 10, 1, 1},
       {"\x03" "2FidoNet Netmail", 3, 2, 3, kSampleHudsonDir, "", {1, 234, 56, 0}, 'N', 20, 1, 2},
@@ -469,29 +469,29 @@ std::vector<TagMsgBoard> SampleMessageBoards(const SampleBoardOptions&) {
       {"\x03" "4Announcements", 0, 2, 10, kSampleHudsonDir, "", {}, 'A', 10, 2, 0},
   };
   std::vector<TagMsgBoard> boards;
-  for (const BoardSpec& spec : specs) {
+  for (const BoardRow& row : rows) {
     TagMsgBoard board;
-    board.Set(TagMsgBoard::Name, spec.name);
-    board.Set(TagMsgBoard::BoardKind, spec.kind);
-    board.Set(TagMsgBoard::BaseFormat, spec.format);
-    board.Set(TagMsgBoard::HudsonBoard, spec.hudson_board);
-    board.Set(TagMsgBoard::MsgPath, spec.path);
-    board.Set(TagMsgBoard::Origin, spec.origin);
-    board.Set(TagMsgBoard::FirstLetter, spec.first_letter);
+    board.Set(TagMsgBoard::Name, row.name);
+    board.Set(TagMsgBoard::BoardKind, row.kind);
+    board.Set(TagMsgBoard::BaseFormat, row.format);
+    board.Set(TagMsgBoard::HudsonBoard, row.hudson_board);
+    board.Set(TagMsgBoard::MsgPath, row.path);
+    board.Set(TagMsgBoard::Origin, row.origin);
+    board.Set(TagMsgBoard::FirstLetter, row.first_letter);
     board.Set(TagMsgBoard::SecondLetter, 'A');
-    board.Set(TagMsgBoard::FirstLevel, spec.first_level);
-    board.Set(TagMsgBoard::SecondLevel, static_cast<uint8_t>(spec.first_level + 10));
+    board.Set(TagMsgBoard::FirstLevel, row.first_level);
+    board.Set(TagMsgBoard::SecondLevel, static_cast<uint8_t>(row.first_level + 10));
     board.Set(TagMsgBoard::FirstLimit, 100);
     board.Set(TagMsgBoard::SecondLimit, 250);
     board.Set(TagMsgBoard::KindsOverride, 0);
-    board.Set(TagMsgBoard::ModeCode, spec.mode);
-    const bool networked = spec.address.zone != 0;
+    board.Set(TagMsgBoard::ModeCode, row.mode);
+    const bool networked = row.address.zone != 0;
     board.Set(TagMsgBoard::UsesAddress, networked ? 1 : 0);
-    board.Set(TagMsgBoard::Zone, spec.address.zone);
-    board.Set(TagMsgBoard::Net, spec.address.net);
-    board.Set(TagMsgBoard::Node, spec.address.node);
-    board.Set(TagMsgBoard::Point, spec.address.point);
-    board.Set(TagMsgBoard::KindsCode, spec.kinds_code);
+    board.Set(TagMsgBoard::Zone, row.address.zone);
+    board.Set(TagMsgBoard::Net, row.address.net);
+    board.Set(TagMsgBoard::Node, row.address.node);
+    board.Set(TagMsgBoard::Point, row.address.point);
+    board.Set(TagMsgBoard::KindsCode, row.kinds_code);
     boards.push_back(board);
   }
   return boards;
