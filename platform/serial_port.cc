@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/terminal.h"
 
@@ -111,6 +113,20 @@ void TerminalSerialPort::Release() {
   fd_ = -1;
 }
 
-std::unique_ptr<SerialPort> TakeOverComPort(int port) { return TerminalSerialPort::TakeOver(ComPortDevice(port)); }
+std::unique_ptr<SerialPort> TakeOverComPort(int port) {
+  const std::string device = ComPortDevice(port);
+  errno = 0;
+  std::unique_ptr<SerialPort> taken = TerminalSerialPort::TakeOver(device);
+  if (!taken) {
+    // The program goes on without the port, as the board's programs do, but a
+    // sysop whose BRONT_COMn names the wrong device must be able to see why
+    // the caller got nothing; standard error keeps the local screen as it is.
+    const int err = errno;
+    std::fprintf(stderr, "COM%d: %s cannot be taken over (%s); BRONT_COM%d names the caller's line\n", port,
+                 device.empty() ? "no device" : device.c_str(), err != 0 ? std::strerror(err) : "not a serial line",
+                 port);
+  }
+  return taken;
+}
 
 }  // namespace bront
