@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/serial_port.h"
 #include "platform/terminal.h"
+#include "platform/testing_far_end.h"
 
 namespace bront {
 namespace {
@@ -44,21 +45,8 @@ class LineBench : public ::testing::Test {
     console_.reset();
     if (pty_.master >= 0) close(pty_.master);
   }
-  std::string FarEndReads(size_t expected) {
-    std::string got;
-    while (got.size() < expected) {
-      pollfd p{pty_.master, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) break;
-      char buffer[512];
-      ssize_t n = read(pty_.master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  void FarEndTypes(const std::string& bytes) {
-    ASSERT_EQ(write(pty_.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  std::string FarEndReads(size_t expected) { return testing::ReadFarEnd(pty_.master, expected); }
+  void FarEndTypes(const std::string& bytes) { testing::WriteFarEnd(pty_.master, bytes); }
   std::string Row(int row) {
     std::string text = console_->screen().RowText(row);
     return text.substr(0, text.find_last_not_of(' ') + 1);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/terminal.h"
+#include "platform/testing_far_end.h"
 #include "platform/testing_temp_folder.h"
 
 namespace bront {
@@ -44,22 +45,8 @@ class LineTest : public ::testing::Test {
     tcgetattr(observer_, &t);
     return t;
   }
-  // Everything the far end can read within a moment.
-  std::string ReadFarEnd(size_t expected) {
-    std::string got;
-    while (got.size() < expected) {
-      pollfd p{pty_.master, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) break;
-      char buffer[512];
-      ssize_t n = read(pty_.master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  void WriteFarEnd(const std::string& bytes) {
-    ASSERT_EQ(write(pty_.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  std::string ReadFarEnd(size_t expected) { return testing::ReadFarEnd(pty_.master, expected); }
+  void WriteFarEnd(const std::string& bytes) { testing::WriteFarEnd(pty_.master, bytes); }
 
   PseudoTerminal pty_;
   int observer_ = -1;
