@@ -41,17 +41,7 @@ class SpawnedRun {
       for (ssize_t put; (put = write(fds[1], filler.data(), 1)) > 0;) filled_ += static_cast<size_t>(put);
       fcntl(fds[1], F_SETFL, 0);  // the program's writes block
     }
-    std::string path = ProgramPath("brontupd");
-    std::vector<std::string> argv_text{path};
-    argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-    env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ExecArguments exec("brontupd", options.args, options.environment);
     pid_ = fork();
     if (pid_ == 0) {
       int null_fd = open("/dev/null", O_RDWR);
@@ -66,7 +56,7 @@ class SpawnedRun {
         setrlimit(RLIMIT_FSIZE, &limit);
       }
       if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-      execve(path.c_str(), argv.data(), envp.data());
+      execve(exec.path().c_str(), exec.argv(), exec.envp());
       _exit(127);
     }
     close(fds[1]);

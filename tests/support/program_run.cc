@@ -20,6 +20,18 @@ std::string ProgramPath(const std::string& name) {
   return std::string(bin != nullptr ? bin : "build/bin") + "/" + name;
 }
 
+ExecArguments::ExecArguments(const std::string& name, const std::vector<std::string>& args,
+                             const std::vector<std::string>& environment) {
+  texts_.push_back(ProgramPath(name));
+  texts_.insert(texts_.end(), args.begin(), args.end());
+  for (char** e = environ; *e != nullptr; ++e) environment_.emplace_back(*e);
+  environment_.insert(environment_.end(), environment.begin(), environment.end());
+  for (std::string& s : texts_) argv_.push_back(s.data());
+  argv_.push_back(nullptr);
+  for (std::string& s : environment_) envp_.push_back(s.data());
+  envp_.push_back(nullptr);
+}
+
 namespace {
 int64_t NowMs() {
   timespec ts{};
@@ -34,17 +46,7 @@ RunResult RunProgram(const std::string& name, const RunOptions& options) {
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     return result;
 
-  std::string path = ProgramPath(name);
-  std::vector<std::string> argv_text{path};
-  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
-  std::vector<char*> argv, envp;
-  for (auto& s : argv_text) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  ExecArguments exec(name, options.args, options.environment);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -52,7 +54,7 @@ RunResult RunProgram(const std::string& name, const RunOptions& options) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    execve(path.c_str(), argv.data(), envp.data());
+    execve(exec.path().c_str(), exec.argv(), exec.envp());
     _exit(127);
   }
   close(in_pipe[0]);

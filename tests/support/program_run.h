@@ -23,6 +23,24 @@ struct RunOptions {
 
 // The full path of a built program: $BRONT_BIN/name.
 std::string ProgramPath(const std::string& name);
+
+// The argument and environment arrays for execve: the program's path and
+// `args`, the inherited environment with `environment` added.
+class ExecArguments {
+ public:
+  ExecArguments(const std::string& name, const std::vector<std::string>& args,
+                const std::vector<std::string>& environment);
+  ExecArguments(const ExecArguments&) = delete;  // the arrays point into the strings
+  ExecArguments& operator=(const ExecArguments&) = delete;
+  const std::string& path() const { return texts_.front(); }
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> texts_;  // the path, the arguments
+  std::vector<std::string> environment_;
+  std::vector<char*> argv_, envp_;
+};
 RunResult RunProgram(const std::string& name, const RunOptions& options);
 
 }  // namespace bront::test
