@@ -17,7 +17,8 @@ namespace {
 struct FaultSetting {
   bool configured = false;
   bool active = false;
-  std::optional<FaultOp> op;  // none: every operation counts
+  std::optional<FaultOp> op;  // none: every operation counts (but open when changes_only)
+  bool changes_only = false;
   long n = 0;
   int error = 0;
   bool repeat = false;
@@ -94,7 +95,8 @@ FaultSetting Parse(std::string_view text) {
     if (key == "op") {
       bool any = false;
       setting.op = OpNamed(value, &any);
-      if (!setting.op && !any) Malformed(text, "unknown op");
+      setting.changes_only = value == "change";
+      if (!setting.op && !any && !setting.changes_only) Malformed(text, "unknown op");
     } else if (key == "n") {
       setting.n = PositiveNumber(value);
       if (setting.n == 0) Malformed(text, "n must be a number from 1");
@@ -139,6 +141,7 @@ bool FaultPointHit(FaultOp op) {
   }
   if (!g_fault.active) return false;
   if (g_fault.op && *g_fault.op != op) return false;
+  if (g_fault.changes_only && op == FaultOp::kOpen) return false;
   const long number = ++g_fault.passed;
   if (!g_fault.count_path.empty()) WriteCount(g_fault.count_path, number);
   const bool hit = g_fault.n != 0 && (number == g_fault.n || (g_fault.repeat && number > g_fault.n));

@@ -4,7 +4,8 @@
 // BRONT_TEST_FAULT is set; the programs never set it.
 //
 // BRONT_TEST_FAULT is a comma-separated list:
-//   op=write|flush|sync|truncate|rename|delete|open|any  the operations counted (default any)
+//   op=write|flush|sync|truncate|rename|delete|open   the operations counted;
+//                  "change" counts all but open, "any" (the default) all
 //   n=N            the Nth counted operation of the run is hit (from 1)
 //   errno=NAME     the hit operation fails as if the system call had given
 //                  NAME (ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM, EIO,

@@ -46,6 +46,8 @@ TEST_F(FaultPointTest, HitsTheNthCountedOperation) {
       {"op=rename,n=1,errno=EIO", {0, 0, 0, 0, 0, 0}},
       {"n=5,errno=28", {0, 0, 0, 0, 28, 0}},
       {"op=open,n=2,errno=ENOENT", {0, 0, 0, 0, 0, 0}},
+      {"op=change,n=1,errno=EIO", {0, EIO, 0, 0, 0, 0}},
+      {"op=change,n=3,errno=EIO,repeat", {0, 0, 0, EIO, EIO, EIO}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
