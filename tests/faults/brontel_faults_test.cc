@@ -1,8 +1,16 @@
 // brontel with a fault at each step: a caller's first call (both users files
 // made), a call that updates the caller's record in place, and a call that
 // rebuilds both users files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,6 +129,110 @@ TEST(BrontelFaults, AFullDiskEndsWithExitFiveWithoutRetries) {
     EXPECT_LE(static_cast<size_t>(full.steps_tried), full.records_written + full.undisturbed_steps);
     EXPECT_GE(locked.steps_tried, 11 * 2) << "a lock is still retried";
   }
+}
+
+// Fifty users, so that a rebuild that retried each record would take long.
+std::vector<TagUser> ManyUsers() {
+  std::vector<TagUser> users = DoorTestBoard::Users();
+  for (int i = 4; i <= 51; ++i) {
+    users.push_back(doorprep_test::MakePlainUser("User" + std::to_string(i), "USER " + std::to_string(i),
+                                                 static_cast<int16_t>(i)));
+  }
+  return users;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A small tmpfs over the message base folder, filled up; unmounted at the end.
+class FullTmpfs {
+ public:
+  explicit FullTmpfs(const std::string& folder) : folder_(folder) {
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return;
+    mounted_ = true;
+    const int fd = open((folder + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'x');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    while (fd >= 0 && write(fd, block.data(), 1) > 0) {
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~FullTmpfs() {
+    if (mounted_) umount(folder_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+void ExpectReportedOnce(const test::RunResult& run, int steps, const char* error_text) {
+  EXPECT_EQ(run.exit_code, 5) << run.out;
+  EXPECT_NE(run.out.find("C:\\QBBS\\MSG\\ALIAS.BBS Could Not Be Written.. " + std::string(error_text)),
+            std::string::npos)
+      << run.out;
+  // Each record is tried once in each pass: the 51 alias entries twice (the
+  // alias check rebuilds ALIAS.BBS, the full rebuild makes it again), the 50
+  // user records once, and a few steps for the other files. Retried as a lock
+  // each would be tried 11 times.
+  EXPECT_GT(steps, 0);
+  EXPECT_LE(steps, 2 * 51 + 50 + 15);
+}
+
+TEST(BrontelFullDisk, ARealFullDiskEndsWithExitFiveAtOnce) {
+  test::TestBoard board;
+  WriteBoard(board, ManyUsers());
+  FullTmpfs full(board.Host("QBBS/MSG"));
+  if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const std::string count = board.Host("STEPS");
+  const test::RunResult run = RunBrontel(board, {"BRONT_TEST_FAULT=op=change,count=" + count});
+  const int steps = std::stoi("0" + ReadText(count));
+  std::printf("full tmpfs: %d changing steps tried\n", steps);
+  ExpectReportedOnce(run, steps, "disk write error");
+}
+
+// A file size limit makes every write past it fail with EFBIG, as a full
+// disk does; the limit is set in the child that becomes brontel.
+TEST(BrontelFullDisk, AFileSizeLimitEndsWithExitFiveAtOnce) {
+  test::TestBoard board;
+  WriteBoard(board, ManyUsers());
+  const std::string out_path = board.Host("OUT.TXT");
+  const std::string count = board.Host("STEPS");
+  CallArgs args;
+  args.port = "0";
+  std::vector<std::string> env = board.Environment();
+  env.push_back("BRONT_ENV=share");
+  env.push_back("BRONT_TEST_FAULT=op=change,count=" + count);
+  test::ExecArguments exec("brontel", args.List(), env);
+  const std::string cwd = board.Host("QBBS");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};  // EXITINFO.BBS (644 bytes) fits, the users files do not
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execve(exec.path().c_str(), exec.argv(), exec.envp());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  test::RunResult run;
+  run.exit_code = WEXITSTATUS(status);
+  run.out = ReadText(out_path);
+  const int steps = std::stoi("0" + ReadText(count));
+  std::printf("file size limit: %d changing steps tried\n", steps);
+  ExpectReportedOnce(run, steps, "disk write error");
 }
 
 }  // namespace
