@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/dos_path.h"
+#include "platform/fault_point.h"
 #include "platform/io_error.h"
 
 namespace bront {
@@ -22,8 +23,14 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-int ReadErrorFromErrno(int err) {
-  return err == EBADF ? dos_error::kInvalidHandle : dos_error::kReadError;
+// The failures of this file, each with the kind io_error.h describes: only a
+// lock, a name another program is renaming, or a call the host may answer
+// differently a moment later are transient.
+void Fail(int code) { SetIoError(code, IoErrorKind::kFinal); }
+void FailLocked() { SetIoError(dos_error::kAccessDenied, IoErrorKind::kTransient); }
+
+void FailRead(int err) {
+  SetIoError(err == EBADF ? dos_error::kInvalidHandle : dos_error::kReadError, IoErrorKindFromErrno(err));
 }
 
 int WriteErrorFromErrno(int err) {
@@ -31,6 +38,8 @@ int WriteErrorFromErrno(int err) {
   if (err == EROFS) return dos_error::kWriteProtected;
   return dos_error::kWriteError;
 }
+
+void FailWrite(int err) { SetIoError(WriteErrorFromErrno(err), IoErrorKindFromErrno(err)); }
 
 // ENOENT is "file not found" when the folder exists, else "path not found".
 int MissingFileError(const std::string& host_path) {
@@ -41,9 +50,21 @@ int MissingFileError(const std::string& host_path) {
   return dos_error::kPathNotFound;
 }
 
-int OpenErrorFromErrno(int err, const std::string& host_path) {
-  if (err == ENOENT) return MissingFileError(host_path);
-  return DosErrorFromErrno(err);
+// A missing file in an existing folder may be another program's rename
+// window (a DOS program replaces a file by deleting it and renaming the new
+// one), so it is transient at an open; a missing folder is final.
+void FailOpen(int err, const std::string& host_path) {
+  if (err == ENOENT) {
+    const int code = MissingFileError(host_path);
+    SetIoError(code, code == dos_error::kFileNotFound ? IoErrorKind::kTransient : IoErrorKind::kFinal);
+    return;
+  }
+  SetIoError(DosErrorFromErrno(err), IoErrorKindFromErrno(err));
+}
+
+// Nothing to wait for when a file to be deleted is missing.
+void FailDelete(int err, const std::string& host_path) {
+  SetIoError(err == ENOENT ? MissingFileError(host_path) : DosErrorFromErrno(err), IoErrorKindFromErrno(err));
 }
 
 // Takes an open-file-description lock on the whole file. False only when
@@ -58,7 +79,8 @@ bool LockWholeFile(int fd, bool exclusive) {
   return errno != EAGAIN && errno != EACCES;
 }
 
-bool WriteFully(int fd, const uint8_t* data, size_t size, int64_t offset) {
+bool WriteFully(FaultOp op, int fd, const uint8_t* data, size_t size, int64_t offset) {
+  if (FaultPointHit(op)) return false;
   while (size > 0) {
     ssize_t written = pwrite(fd, data, size, offset);
     if (written < 0) {
@@ -188,28 +210,28 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
   if (create) flags |= O_CREAT;
   // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
-  int fd = open(host_path.c_str(), flags, 0666);
+  int fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(host_path.c_str(), flags, 0666);
   if (fd < 0) {
-    SetIoError(OpenErrorFromErrno(errno, host_path));
+    FailOpen(errno, host_path);
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
     close(fd);
-    SetIoError(dos_error::kAccessDenied);  // a directory (or other non-file) where a file should be
+    Fail(dos_error::kAccessDenied);  // a directory (or other non-file) where a file should be
     return false;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!LockWholeFile(fd, writable)) {
     close(fd);
-    SetIoError(dos_error::kAccessDenied);
+    FailLocked();
     return false;
   }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
-  if (create && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+  if (create && S_ISREG(st.st_mode) && (FaultPointHit(FaultOp::kTruncate) || ftruncate(fd, 0) != 0)) {
     int err = errno;
     close(fd);
-    SetIoError(WriteErrorFromErrno(err));
+    FailWrite(err);
     return false;
   }
   fd_ = fd;
@@ -228,12 +250,12 @@ bool DosFile::Open(std::string_view dos_name, uint8_t mode) {
     case 1: writable = true; break;
     case 2: readable = writable = true; break;
     default:
-      SetIoError(dos_error::kInvalidAccessCode);
+      Fail(dos_error::kInvalidAccessCode);
       return false;
   }
   std::optional<std::string> host = Drives().DosToHost(dos_name);
   if (!host) {
-    SetIoError(dos_error::kPathNotFound);
+    Fail(dos_error::kPathNotFound);
     return false;
   }
   return OpenHost(*host, readable, writable, false);
@@ -244,11 +266,11 @@ bool DosFile::Create(std::string_view dos_name) {
   // The path resolution finds an existing file in any case, so it is rewritten under its own name.
   std::optional<std::string> host = Drives().DosToHost(dos_name);
   if (!host) {
-    SetIoError(dos_error::kPathNotFound);
+    Fail(dos_error::kPathNotFound);
     return false;
   }
   if (host->back() == '/') {
-    SetIoError(dos_error::kPathNotFound);  // no file name
+    Fail(dos_error::kPathNotFound);  // no file name
     return false;
   }
   return OpenHost(*host, true, true, true);
@@ -256,12 +278,12 @@ bool DosFile::Create(std::string_view dos_name) {
 
 bool DosFile::Close() {
   if (!IsOpen()) {
-    SetIoError(dos_error::kFileNotOpen);
+    Fail(dos_error::kFileNotOpen);
     return false;
   }
   bool ok = FlushWrites();
   if (close(fd_) != 0 && ok) {
-    SetIoError(dos_error::kWriteError);
+    Fail(dos_error::kWriteError);
     ok = false;
   }
   Reset();
@@ -270,7 +292,7 @@ bool DosFile::Close() {
 
 int64_t DosFile::RecordCount() {
   if (!IsOpen()) {
-    SetIoError(dos_error::kFileNotOpen);
+    Fail(dos_error::kFileNotOpen);
     return 0;
   }
   return file_size_ / static_cast<int64_t>(record_size_);
@@ -283,12 +305,12 @@ void DosFile::RereadFileSize() {
 
 bool DosFile::Seek(int64_t record) {
   if (!IsOpen()) {
-    SetIoError(dos_error::kFileNotOpen);
+    Fail(dos_error::kFileNotOpen);
     return false;
   }
   int64_t size = static_cast<int64_t>(record_size_);
   if (record < 0 || record > std::numeric_limits<int64_t>::max() / size) {
-    SetIoError(dos_error::kReadError);
+    Fail(dos_error::kReadError);
     return false;
   }
   byte_position_ = record * size;
@@ -306,7 +328,7 @@ bool DosFile::FillReadBuffer(int64_t byte_offset) {
       if (errno == EINTR) continue;
       int err = errno;
       read_buffer_.clear();
-      SetIoError(ReadErrorFromErrno(err));
+      FailRead(err);
       return false;
     }
     if (got == 0) break;
@@ -318,11 +340,11 @@ bool DosFile::FillReadBuffer(int64_t byte_offset) {
 
 bool DosFile::Read(void* buffer) {
   if (!IsOpen()) {
-    SetIoError(dos_error::kFileNotOpen);
+    Fail(dos_error::kFileNotOpen);
     return false;
   }
   if (!readable_) {
-    SetIoError(dos_error::kAccessDenied);
+    Fail(dos_error::kAccessDenied);
     return false;
   }
   const int64_t size = static_cast<int64_t>(record_size_);
@@ -332,7 +354,9 @@ bool DosFile::Read(void* buffer) {
     // The file must hold every earlier write before it is read again.
     if (!FlushWrites() || !FillReadBuffer(byte_position_)) return false;
     if (static_cast<int64_t>(read_buffer_.size()) < size) {
-      SetIoError(dos_error::kReadError);  // a partial or missing record
+      // A partial or missing record: the file is locked, no other node is
+      // about to make it longer.
+      Fail(dos_error::kReadError);
       return false;
     }
   }
@@ -343,8 +367,8 @@ bool DosFile::Read(void* buffer) {
 
 bool DosFile::FlushWrites() {
   if (write_buffer_.empty()) return true;
-  if (!WriteFully(fd_, write_buffer_.data(), write_buffer_.size(), write_base_)) {
-    SetIoError(WriteErrorFromErrno(errno));
+  if (!WriteFully(FaultOp::kFlush, fd_, write_buffer_.data(), write_buffer_.size(), write_base_)) {
+    FailWrite(errno);
     read_buffer_.clear();  // it may show bytes that never reached the file
     // The bytes stay buffered: the next write, Flush or Close tries them again,
     // so that a retried write brings every earlier record to the file, not
@@ -357,11 +381,11 @@ bool DosFile::FlushWrites() {
 
 bool DosFile::WriteAt(const uint8_t* data, size_t size) {
   if (!IsOpen()) {
-    SetIoError(dos_error::kFileNotOpen);
+    Fail(dos_error::kFileNotOpen);
     return false;
   }
   if (!writable_) {
-    SetIoError(dos_error::kAccessDenied);
+    Fail(dos_error::kAccessDenied);
     return false;
   }
   const int64_t position = byte_position_;
@@ -381,8 +405,8 @@ bool DosFile::WriteAt(const uint8_t* data, size_t size) {
       write_base_ = position;
       write_buffer_.reserve(kBufferSize);
       write_buffer_.assign(data, data + size);
-    } else if (!WriteFully(fd_, data, size, position)) {
-      SetIoError(WriteErrorFromErrno(errno));
+    } else if (!WriteFully(FaultOp::kWrite, fd_, data, size, position)) {
+      FailWrite(errno);
       RereadFileSize();  // part of it may have been written
       return false;
     }
@@ -412,7 +436,7 @@ bool DosFile::WriteBytes(std::string_view bytes) {
 
 bool DosFile::Flush() {
   if (!IsOpen()) {
-    SetIoError(dos_error::kFileNotOpen);
+    Fail(dos_error::kFileNotOpen);
     return false;
   }
   return FlushWrites();
@@ -421,27 +445,27 @@ bool DosFile::Flush() {
 bool DeleteDosFile(std::string_view dos_name) {
   std::optional<std::string> host = Drives().DosToHost(dos_name);
   if (!host) {
-    SetIoError(dos_error::kPathNotFound);
+    Fail(dos_error::kPathNotFound);
     return false;
   }
   struct stat st;
   if (lstat(host->c_str(), &st) != 0) {
-    SetIoError(OpenErrorFromErrno(errno, *host));
+    FailDelete(errno, *host);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    SetIoError(dos_error::kAccessDenied);
+    Fail(dos_error::kAccessDenied);
     return false;
   }
   // As under SHARE, a file another program holds open cannot be deleted.
   int fd = S_ISREG(st.st_mode) ? open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
   if (fd >= 0 && !LockWholeFile(fd, true)) {
     close(fd);
-    SetIoError(dos_error::kAccessDenied);
+    FailLocked();
     return false;
   }
-  bool ok = unlink(host->c_str()) == 0;
-  if (!ok) SetIoError(OpenErrorFromErrno(errno, *host));
+  bool ok = !FaultPointHit(FaultOp::kDelete) && unlink(host->c_str()) == 0;
+  if (!ok) FailDelete(errno, *host);
   if (fd >= 0) close(fd);
   return ok;
 }

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/io_error.h"
+
 namespace bront {
 
 namespace file_mode {
@@ -118,7 +120,9 @@ bool DirectoryExists(std::string_view dos_dir);
 // Repeats `attempt` (which returns the pending error it caused, 0 on success)
 // until it succeeds or `attempts` were made, sleeping briefly between
 // attempts so that a lock another node holds for a moment is waited out.
-// Returns the last error (0 on success).
+// A failure that waiting cannot clear (a full disk, a read-only file system,
+// no permission: IsFinalIoFailure) ends the loop at once. Returns the last
+// error (0 on success).
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt);
 // The pause after failed attempt `attempt_number` (1, 2, ...): 200 ms growing
@@ -130,8 +134,9 @@ template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt) {
   int error = 0;
   for (int i = 1; i <= attempts; ++i) {
+    const uint64_t mark = IoFailureMark();
     error = attempt();
-    if (error == 0) break;
+    if (error == 0 || IsFinalIoFailure(error, mark)) break;
     if (i < attempts) RetryPause(i);
   }
   return error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/fault_point.h"
 #include "platform/io_error.h"
 #include "platform/testing_temp_folder.h"
 
@@ -552,6 +553,112 @@ TEST_F(DosFileTest, OpenWithRetryAttemptCounts) {
   });
   EXPECT_EQ(error, dos_error::kFileNotFound);
   EXPECT_EQ(attempts, 11);
+}
+
+// A host fault at each operation, and the attempts OpenWithRetry makes before
+// it gives up: a fault that is no other node's lock is reported at once.
+TEST_F(DosFileTest, HostFaultsAndTheAttemptsTheyGet) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "0");
+  disk_.MakeDir("Folder");
+  enum class Step { kOpen, kCreate, kWriteInPlace, kFlush, kDelete };
+  struct Case {
+    const char* fault;  // BRONT_TEST_FAULT form, empty for a real fault
+    Step step;
+    const char* name;
+    int dos_error;
+    int attempts;
+  };
+  const Case cases[] = {
+      {"op=open,n=1,repeat,errno=EACCES", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 1},
+      {"op=open,n=1,repeat,errno=EPERM", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 1},
+      {"op=open,n=1,repeat,errno=EROFS", Step::kCreate, "C:\\NEW.DAT", dos_error::kWriteProtected, 1},
+      {"op=open,n=1,repeat,errno=ENOSPC", Step::kCreate, "C:\\NEW.DAT", dos_error::kWriteError, 1},
+      {"op=open,n=1,repeat,errno=EAGAIN", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 11},
+      {"op=open,n=1,repeat,errno=EINTR", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 11},
+      {"op=open,n=1,repeat,errno=ENOENT", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kFileNotFound, 11},
+      {"op=truncate,n=1,repeat,errno=ENOSPC", Step::kCreate, "C:\\TAG\\STATUS.DAT", dos_error::kWriteError, 1},
+      {"op=write,n=1,repeat,errno=ENOSPC", Step::kWriteInPlace, "C:\\TAG\\USER.LST", dos_error::kWriteError, 1},
+      {"op=write,n=1,repeat,errno=EFBIG", Step::kWriteInPlace, "C:\\TAG\\USER.LST", dos_error::kWriteError, 1},
+      {"op=write,n=1,repeat,errno=EROFS", Step::kWriteInPlace, "C:\\TAG\\USER.LST", dos_error::kWriteProtected, 1},
+      {"op=write,n=1,repeat,errno=EIO", Step::kWriteInPlace, "C:\\TAG\\USER.LST", dos_error::kWriteError, 1},
+      {"op=write,n=1,repeat,errno=EAGAIN", Step::kWriteInPlace, "C:\\TAG\\USER.LST", dos_error::kWriteError, 11},
+      {"op=flush,n=1,repeat,errno=EDQUOT", Step::kFlush, "C:\\QBBS\\USERS.BBS", dos_error::kWriteError, 1},
+      {"op=delete,n=1,repeat,errno=EACCES", Step::kDelete, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 1},
+      {"op=delete,n=1,repeat,errno=EBUSY", Step::kDelete, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 11},
+      // Real faults.
+      {"", Step::kOpen, "C:\\TAG\\MISSING.DAT", dos_error::kFileNotFound, 11},  // perhaps a rename window
+      {"", Step::kOpen, "C:\\NOWHERE\\MISSING.DAT", dos_error::kPathNotFound, 1},
+      {"", Step::kCreate, "C:\\NOWHERE\\NEW.DAT", dos_error::kPathNotFound, 1},
+      {"", Step::kOpen, "C:\\FOLDER", dos_error::kAccessDenied, 1},  // a directory where a file should be
+      {"", Step::kDelete, "C:\\TAG\\MISSING.DAT", dos_error::kFileNotFound, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.name);
+    DosFile file(4);
+    if (c.step == Step::kWriteInPlace || c.step == Step::kFlush) {
+      ASSERT_TRUE(file.Open(c.name, file_mode::kReadWrite));
+    }
+    ConfigureFaultPoint(c.fault);
+    int attempts = 0;
+    const int error = OpenWithRetry(11, [&] {
+      ++attempts;
+      switch (c.step) {
+        case Step::kOpen: file.Open(c.name, file_mode::kReadWrite); break;
+        case Step::kCreate: file.Create(c.name); break;
+        case Step::kWriteInPlace: file.Seek(1) && file.Write("wxyz"); break;
+        case Step::kFlush: file.Seek(0) && file.Write("wxyz") && file.Write("wxyz") && file.Flush(); break;
+        case Step::kDelete: DeleteDosFile(c.name); break;
+      }
+      return TakeIoError();
+    });
+    ConfigureFaultPoint("");
+    EXPECT_EQ(error, c.dos_error);
+    EXPECT_EQ(attempts, c.attempts);
+    file.Close();
+    TakeIoError();
+  }
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAABBBBCC") << "no failed write reached the file";
+  // The buffered record stays for a later attempt, and the close (without the fault) writes it.
+  EXPECT_EQ(disk_.ReadFile("Qbbs/Users.Bbs"), "wxyzwxyzs file");
+  EXPECT_EQ(disk_.ReadFile("Tag/Status.dat"), "status");
+}
+
+TEST_F(DosFileTest, AFullDiskGetsOneAttempt) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "0");
+  DriveTable table = Drives();
+  table.SetDrive('F', "/dev");
+  SetDrives(table);
+  DosFile file(4);
+  if (!file.Open("F:\\FULL", file_mode::kReadWrite)) GTEST_SKIP() << "no /dev/full here";
+  int attempts = 0;
+  EXPECT_EQ(OpenWithRetry(11, [&] {
+              ++attempts;
+              file.Write("abcd");
+              return TakeIoError();
+            }),
+            dos_error::kWriteError);
+  EXPECT_EQ(attempts, 1);
+}
+
+// A kill at a fault point loses what is still buffered in the process, as a
+// real kill does: the file holds what was written before it, no more.
+TEST_F(DosFileTest, AKillAtTheFlushLosesTheBufferedRecords) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ConfigureFaultPoint("op=flush,n=1,kill");
+    DosFile file(4);
+    file.Create("C:\\KILLED.DAT");
+    file.Write("0000");  // at once
+    file.Write("1111");  // buffered
+    file.Write("2222");
+    file.Close();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(disk_.ReadFile("KILLED.DAT"), "0000");
 }
 
 // A second process that holds a file open until told to let go.

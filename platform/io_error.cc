@@ -6,9 +6,19 @@ namespace bront {
 
 namespace {
 int g_pending_error = 0;
+// The latest failure, kept after its number was taken.
+uint64_t g_failures = 0;
+int g_latest_code = 0;
+IoErrorKind g_latest_kind = IoErrorKind::kTransient;
 }  // namespace
 
-void SetIoError(int code) { g_pending_error = code; }
+void SetIoError(int code, IoErrorKind kind) {
+  g_pending_error = code;
+  if (code == 0) return;
+  ++g_failures;
+  g_latest_code = code;
+  g_latest_kind = kind;
+}
 
 int TakeIoError() {
   int code = g_pending_error;
@@ -17,6 +27,28 @@ int TakeIoError() {
 }
 
 int PeekIoError() { return g_pending_error; }
+
+uint64_t IoFailureMark() { return g_failures; }
+
+bool IsFinalIoFailure(int code, uint64_t mark) {
+  return code != 0 && g_failures > mark && g_latest_code == code && g_latest_kind == IoErrorKind::kFinal;
+}
+
+IoErrorKind IoErrorKindFromErrno(int err) {
+  switch (err) {
+    case EINTR:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EBUSY:
+    case ETXTBSY:
+    case ENFILE:
+      return IoErrorKind::kTransient;
+    default:
+      return IoErrorKind::kFinal;
+  }
+}
 
 int DosErrorFromErrno(int err) {
   switch (err) {

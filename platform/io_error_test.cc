@@ -29,6 +29,44 @@ TEST(DosErrorFromErrno, HostErrorsGetTheirDosNumbers) {
   }
 }
 
+TEST(IoErrorKindFromErrno, OnlyWhatAnotherProgramCanClearIsTransient) {
+  const std::pair<int, IoErrorKind> cases[] = {
+      {EAGAIN, IoErrorKind::kTransient},  {EINTR, IoErrorKind::kTransient},
+      {EBUSY, IoErrorKind::kTransient},   {ETXTBSY, IoErrorKind::kTransient},
+      {ENFILE, IoErrorKind::kTransient},  {ENOSPC, IoErrorKind::kFinal},
+      {EDQUOT, IoErrorKind::kFinal},      {EFBIG, IoErrorKind::kFinal},
+      {EROFS, IoErrorKind::kFinal},       {EACCES, IoErrorKind::kFinal},
+      {EPERM, IoErrorKind::kFinal},       {EISDIR, IoErrorKind::kFinal},
+      {EIO, IoErrorKind::kFinal},         {EMFILE, IoErrorKind::kFinal},
+      {ENOTDIR, IoErrorKind::kFinal},     {EBADF, IoErrorKind::kFinal},
+  };
+  for (const auto& [err, kind] : cases) {
+    SCOPED_TRACE(err);
+    EXPECT_EQ(IoErrorKindFromErrno(err), kind);
+  }
+}
+
+TEST(IsFinalIoFailure, AsksAboutTheLatestFailureAfterTheMark) {
+  TakeIoError();
+  uint64_t mark = IoFailureMark();
+  EXPECT_FALSE(IsFinalIoFailure(dos_error::kWriteError, mark)) << "no failure since the mark";
+  SetIoError(dos_error::kWriteError, IoErrorKind::kFinal);
+  EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
+  EXPECT_TRUE(IsFinalIoFailure(dos_error::kWriteError, mark)) << "the kind outlives the take";
+  EXPECT_FALSE(IsFinalIoFailure(dos_error::kAccessDenied, mark)) << "another number is another failure";
+  EXPECT_FALSE(IsFinalIoFailure(0, mark));
+  EXPECT_FALSE(IsFinalIoFailure(dos_error::kWriteError, IoFailureMark())) << "an older failure";
+
+  mark = IoFailureMark();
+  SetIoError(dos_error::kAccessDenied, IoErrorKind::kTransient);
+  EXPECT_FALSE(IsFinalIoFailure(dos_error::kAccessDenied, mark));
+  SetIoError(dos_error::kAccessDenied);  // without a kind: transient, retried as before
+  EXPECT_FALSE(IsFinalIoFailure(dos_error::kAccessDenied, mark));
+  SetIoError(dos_error::kAccessDenied, IoErrorKind::kFinal);
+  EXPECT_TRUE(IsFinalIoFailure(dos_error::kAccessDenied, mark)) << "the latest failure wins";
+  TakeIoError();
+}
+
 TEST(DosErrorText, NamesEachNumber) {
   EXPECT_EQ(DosErrorText(dos_error::kFileNotFound), "file not found");
   EXPECT_EQ(DosErrorText(dos_error::kAccessDenied), "access denied");

@@ -33,15 +33,19 @@ bool WriteNextRecord(DosFile& file, const R& record) { return file.Write(record.
 
 // Record n read (or written) again at once after an I/O error, up to `attempts`
 // in all. Records of an open file fail only on real I/O errors, so there is no
-// pause between attempts. Returns 0, or the DOS error of the last attempt (taken,
-// so no longer pending); a failed read leaves `record` as it was.
+// pause between attempts; a final failure (a full disk, a read past the end:
+// IsFinalIoFailure) is not tried again. Returns 0, or the DOS error of the
+// last attempt (taken, so no longer pending); a failed read leaves `record` as
+// it was.
 template <typename R>
 int ReadRecordWithRetry(DosFile& file, int64_t n, R& record, int attempts = kRetryAttempts) {
   int error = 0;
   for (int i = 0; i < attempts; ++i) {
+    const uint64_t mark = IoFailureMark();
     if (ReadRecordAt(file, n, record)) return 0;
     error = TakeIoError();
     if (error == 0) error = dos_error::kReadError;
+    if (IsFinalIoFailure(error, mark)) break;
   }
   return error;
 }
@@ -50,9 +54,11 @@ template <typename R>
 int WriteRecordWithRetry(DosFile& file, int64_t n, const R& record, int attempts = kRetryAttempts) {
   int error = 0;
   for (int i = 0; i < attempts; ++i) {
+    const uint64_t mark = IoFailureMark();
     if (WriteRecordAt(file, n, record)) return 0;
     error = TakeIoError();
     if (error == 0) error = dos_error::kWriteError;
+    if (IsFinalIoFailure(error, mark)) break;
   }
   return error;
 }

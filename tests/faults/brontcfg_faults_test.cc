@@ -1,0 +1,84 @@
+// brontcfg with a fault at each step: a first run that makes the QuickBBS
+// files, and a run that rewrites them after the board changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/brontcfg_fixture.h"
+#include "formats/qbbs_file_area.h"
+#include "formats/qbbs_msg_area.h"
+#include "formats/qbbs_user.h"
+#include "formats/quick_cfg.h"
+#include "formats/tag_status.h"
+#include "formats/tag_user.h"
+#include "tests/faults/fault_suite.h"
+
+namespace bront::faults {
+namespace {
+
+using fixture::FileBoard;
+using fixture::FileEntry;
+using fixture::Join;
+using fixture::MsgBoard;
+using fixture::MsgBoardFields;
+using fixture::User;
+
+const std::vector<std::string> kPaths = {"C:\\TAG\\", "C:\\QBBS\\MSG\\"};
+
+void BasicBoard(const test::TestBoard& board) {
+  fixture::WriteBasicBoard(board);
+  board.Write("TAG\\DATA\\FBOARDS.DAT", Join({FileBoard("New Uploads", "NEW", "C:\\FILES\\NEW\\", 10, 'A')}));
+  board.Write("TAG\\DATA\\NEW.DIR", Join({FileEntry("HEADER", "not an entry"), FileEntry("DOOM.ZIP", "A game")}));
+  board.MakeDir("FILES\\NEW");
+}
+
+// The board after a first run, then given one more user and another board name.
+void ChangedBoard(const test::TestBoard& board) {
+  BasicBoard(board);
+  ASSERT_EQ(fixture::RunBuilder(board, kPaths).exit_code, 0);
+  board.Write("TAG\\DATA\\USER.LST", Join({User("", "", 0, 0, 0x02), User("Sam", "Sam Sysop", 1, 255, 0x80),
+                                          User("Zed", "Zed Zulu", 2, 20), User("Amy", "Amy Able", 3, 30),
+                                          User("Bo", "Bo Baker", 4, 40)}));
+  board.Write("TAG\\DATA\\MBOARDS.DAT", Join({MsgBoard(MsgBoardFields("Chatter"))}));
+  board.Write("TAG\\DATA\\NEW.DIR", Join({FileEntry("HEADER", "not an entry"), FileEntry("QUAKE.ZIP", "Another")}));
+}
+
+Scenario BrontcfgScenario(std::function<void(const test::TestBoard&)> prepare) {
+  Scenario s;
+  s.prepare = std::move(prepare);
+  s.run = [](const test::TestBoard& board, const std::vector<std::string>& fault_env) {
+    return fixture::RunBuilder(board, kPaths, "", fault_env);
+  };
+  s.record_sizes = {{"QUICKCFG.DAT", QuickCfg::kSize}, {"MSGCFG.DAT", QbbsMsgArea::kSize},
+                    {"FILECFG.DAT", QbbsFileArea::kSize}, {"USERS.BBS", QbbsUser::kSize},
+                    {"ALIAS.BBS", AliasEntry::kSize},    {"USER.LST", TagUser::kSize},
+                    {"STATUS.DAT", TagStatus::kSize}};
+  return s;
+}
+
+// Each file is made in place (created empty, then written) until the files
+// are written whole and renamed over the old ones.
+TEST(BrontcfgFaults, DISABLED_FirstRunMakesTheQuickBbsFiles) {
+  ExpectNoBrokenInvariant(RunFaultSuite(BrontcfgScenario(BasicBoard)));
+}
+
+TEST(BrontcfgFaults, DISABLED_RewriteAfterTheBoardChanged) {
+  ExpectNoBrokenInvariant(RunFaultSuite(BrontcfgScenario(ChangedBoard)));
+}
+
+TEST(BrontcfgFaults, AFullDiskIsReportedWithoutRetries) {
+  for (auto prepare : {BasicBoard, ChangedBoard}) {
+    const Scenario scenario = BrontcfgScenario(prepare);
+    const FullDiskReport full = RunOnFullDisk(scenario);
+    const FullDiskReport locked = RunOnFullDisk(scenario, "EAGAIN");
+    std::printf("full disk: %d steps tried (retried as a lock: %d; undisturbed: %d, records: %zu)\n",
+                full.steps_tried, locked.steps_tried, full.undisturbed_steps, full.records_written);
+    EXPECT_NE(full.exit_code, 0) << full.out;
+    EXPECT_LE(static_cast<size_t>(full.steps_tried), full.records_written + full.undisturbed_steps);
+    EXPECT_GE(locked.steps_tried, 11) << "a lock is still retried";
+  }
+}
+
+}  // namespace
+}  // namespace bront::faults

@@ -1,0 +1,328 @@
+#include "tests/faults/fault_suite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace bront::faults {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kKilledExit = 128 + 9;
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string UpperName(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name;
+}
+
+Files Normalized(const Scenario& scenario, Files files) {
+  if (!scenario.only_files.empty()) {
+    std::erase_if(files, [&](const auto& entry) { return !scenario.only_files.count(UpperName(entry.first)); });
+  }
+  if (scenario.normalize) {
+    for (auto& [path, bytes] : files) scenario.normalize(path, bytes);
+  }
+  return files;
+}
+
+Files Taken(const Scenario& scenario, const test::TestBoard& board) {
+  return Normalized(scenario, Snapshot(board));
+}
+
+// The one place a file may be: its old bytes, or its new ones (absent counts
+// as a state of its own).
+bool OldOrNew(const Files& before, const Files& after, const Files& now, const std::string& path) {
+  auto state = [&path](const Files& files) -> const std::string* {
+    auto it = files.find(path);
+    return it == files.end() ? nullptr : &it->second;
+  };
+  const std::string* was = state(before);
+  const std::string* will = state(after);
+  const std::string* is = state(now);
+  auto same = [](const std::string* a, const std::string* b) { return a == nullptr ? b == nullptr : b && *a == *b; };
+  return same(is, was) || same(is, will);
+}
+
+std::set<std::string> AllPaths(const Files& a, const Files& b, const Files& c) {
+  std::set<std::string> paths;
+  for (const Files* files : {&a, &b, &c}) {
+    for (const auto& entry : *files) paths.insert(entry.first);
+  }
+  return paths;
+}
+
+// A short account of how a file differs from what it should be.
+std::string Describe(const Files& files, const std::string& path) {
+  auto it = files.find(path);
+  return it == files.end() ? "absent" : std::to_string(it->second.size()) + " bytes";
+}
+
+class CaseChecker {
+ public:
+  CaseChecker(const Scenario& scenario, const Files& before, const Files& after)
+      : scenario_(scenario), before_(before), after_(after) {}
+
+  // The files a faulted run left; empty when every invariant held.
+  std::vector<std::pair<std::string, std::string>> Check(const Files& now) const {
+    std::vector<std::pair<std::string, std::string>> broken;
+    for (const std::string& path : AllPaths(before_, after_, now)) {
+      if (OldOrNew(before_, after_, now, path)) continue;
+      broken.emplace_back(kOldOrNew, path + " (" + Describe(now, path) + "; old " + Describe(before_, path) +
+                                         ", new " + Describe(after_, path) + ")");
+      auto size = scenario_.record_sizes.find(UpperName(path));
+      if (size != scenario_.record_sizes.end() && !WholeRecords(now, path, size->second)) {
+        broken.emplace_back(kWholeRecords, path);
+      }
+    }
+    return broken;
+  }
+
+  // True when only survivable files differ from the undisturbed result.
+  bool CompleteButSurvivable(const Files& now) const {
+    for (const std::string& path : AllPaths(before_, after_, now)) {
+      auto a = after_.find(path);
+      auto n = now.find(path);
+      const bool same = a == after_.end() ? n == now.end() : n != now.end() && n->second == a->second;
+      if (!same && !scenario_.survivable.count(UpperName(path))) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool WholeRecords(const Files& now, const std::string& path, size_t size) const {
+    auto n = now.find(path);
+    if (n == now.end()) return true;
+    if (n->second.size() % size != 0) return false;
+    auto record = [size](const Files& files, const std::string& p, size_t i) -> std::string {
+      auto it = files.find(p);
+      if (it == files.end() || (i + 1) * size > it->second.size()) return std::string();
+      return it->second.substr(i * size, size);
+    };
+    for (size_t i = 0; i < n->second.size() / size; ++i) {
+      const std::string is = n->second.substr(i * size, size);
+      if (is != record(before_, path, i) && is != record(after_, path, i)) return false;
+    }
+    return true;
+  }
+
+  const Scenario& scenario_;
+  const Files& before_;
+  const Files& after_;
+};
+
+int CountedSteps(const std::string& count_file) {
+  const std::string text = ReadWhole(count_file);
+  return text.empty() ? 0 : std::stoi(text);
+}
+
+// A folder outside the board for the counting files.
+class CountFolder {
+ public:
+  CountFolder() {
+    std::string pattern = (fs::temp_directory_path() / "bront-count-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~CountFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+enum class Mode { kFinal, kTransient, kKill };
+
+struct CaseResult {
+  std::vector<std::pair<std::string, std::string>> broken;
+  bool survived = false;
+};
+
+// What undisturbed runs give: once, and run again after that.
+struct Undisturbed {
+  Files before, after, again;
+  int again_exit = -1;
+};
+
+CaseResult RunCase(const Scenario& scenario, const Undisturbed& u, int step, Mode mode) {
+  const Files& before = u.before;
+  const Files& after = u.after;
+  const std::string name = std::string(mode == Mode::kFinal ? "full disk at step "
+                                       : mode == Mode::kTransient ? "lock at open " : "kill at step ") +
+                           std::to_string(step);
+  CaseResult result;
+  test::TestBoard board;
+  scenario.prepare(board);
+  // A lock is met at an open; a full disk and a kill at a step that changes a file.
+  std::string fault = std::string("BRONT_TEST_FAULT=op=") + (mode == Mode::kTransient ? "open" : "change") +
+                      ",n=" + std::to_string(step);
+  fault += mode == Mode::kFinal ? ",errno=ENOSPC" : mode == Mode::kTransient ? ",errno=EAGAIN" : ",kill";
+  const test::RunResult faulted = scenario.run(board, {fault});
+  const Files now = Taken(scenario, board);
+  const CaseChecker checker(scenario, before, after);
+  for (auto& [invariant, detail] : checker.Check(now)) result.broken.emplace_back(invariant, name + ": " + detail);
+
+  switch (mode) {
+    case Mode::kFinal:
+      if (faulted.exit_code == 0) {
+        result.survived = true;
+        if (!checker.CompleteButSurvivable(now)) {
+          result.broken.emplace_back(kFailureReported, name + ": exit 0 with files left incomplete");
+        }
+      }
+      break;
+    case Mode::kTransient:
+      if (faulted.exit_code != 0 || now != after) {
+        result.broken.emplace_back(kTransientWaitedOut, name + ": exit " + std::to_string(faulted.exit_code));
+      }
+      break;
+    case Mode::kKill:
+      if (faulted.exit_code != kKilledExit) {
+        result.broken.emplace_back(kKilledAtPoint, name + ": exit " + std::to_string(faulted.exit_code));
+      }
+      break;
+  }
+
+  // The rerun ends as the first undisturbed run, or, when the faulted run had
+  // already done the whole job, as an undisturbed run made twice.
+  const test::RunResult rerun = scenario.run(board, {});
+  const Files finished = Taken(scenario, board);
+  const bool as_once = rerun.exit_code == 0 && finished == after;
+  const bool as_twice = rerun.exit_code == u.again_exit && finished == u.again;
+  if (!as_once && !as_twice) {
+    std::string differing;
+    for (const std::string& path : AllPaths(after, finished, finished)) {
+      auto a = after.find(path);
+      auto f = finished.find(path);
+      if (a == after.end() || f == finished.end() || a->second != f->second) differing += " " + path;
+    }
+    result.broken.emplace_back(kRerunCompletes,
+                               name + ": rerun exit " + std::to_string(rerun.exit_code) + ", differs in" + differing);
+  }
+  return result;
+}
+
+}  // namespace
+
+Files Snapshot(const test::TestBoard& board) {
+  Files files;
+  std::error_code ec;
+  const fs::path root = board.root();
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    files[fs::relative(it->path(), root).string()] = ReadWhole(it->path());
+  }
+  return files;
+}
+
+SuiteReport RunFaultSuite(const Scenario& scenario) {
+  SuiteReport report;
+  CountFolder counts;
+
+  // The undisturbed run, counting its steps.
+  Undisturbed u;
+  Files& before = u.before;
+  Files& after = u.after;
+  {
+    test::TestBoard board;
+    scenario.prepare(board);
+    before = Taken(scenario, board);
+    const test::RunResult run = scenario.run(board, {"BRONT_TEST_FAULT=op=change,count=" + counts.File("steps")});
+    report.undisturbed_exit = run.exit_code;
+    report.undisturbed_out = run.out;
+    after = Taken(scenario, board);
+    report.steps = CountedSteps(counts.File("steps"));
+    u.again_exit = scenario.run(board, {}).exit_code;
+    u.again = Taken(scenario, board);
+  }
+  {
+    test::TestBoard board;
+    scenario.prepare(board);
+    scenario.run(board, {"BRONT_TEST_FAULT=op=open,count=" + counts.File("opens")});
+    report.opens = CountedSteps(counts.File("opens"));
+  }
+
+  struct Job {
+    int step;
+    Mode mode;
+  };
+  std::vector<Job> jobs;
+  for (int step = 1; step <= report.steps; ++step) {
+    for (Mode mode : {Mode::kFinal, Mode::kKill}) jobs.push_back({step, mode});
+  }
+  for (int open = 1; open <= report.opens; ++open) jobs.push_back({open, Mode::kTransient});
+  std::vector<CaseResult> results(jobs.size());
+  std::atomic<size_t> next{0};
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w) {
+    threads.emplace_back([&] {
+      for (size_t i = next++; i < jobs.size(); i = next++) {
+        results[i] = RunCase(scenario, u, jobs[i].step, jobs[i].mode);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    for (auto& [invariant, detail] : results[i].broken) report.broken[invariant].push_back(detail);
+    if (results[i].survived) report.survived.push_back(jobs[i].step);
+  }
+  return report;
+}
+
+FullDiskReport RunOnFullDisk(const Scenario& scenario, const std::string& error) {
+  FullDiskReport report;
+  CountFolder counts;
+  Files after;
+  {
+    test::TestBoard board;
+    scenario.prepare(board);
+    scenario.run(board, {"BRONT_TEST_FAULT=op=change,count=" + counts.File("steps")});
+    after = Snapshot(board);
+    report.undisturbed_steps = CountedSteps(counts.File("steps"));
+  }
+  test::TestBoard board;
+  scenario.prepare(board);
+  const test::RunResult run =
+      scenario.run(board, {"BRONT_TEST_FAULT=op=change,n=1,errno=" + error + ",repeat,count=" + counts.File("full")});
+  report.exit_code = run.exit_code;
+  report.out = run.out;
+  report.steps_tried = CountedSteps(counts.File("full"));
+  for (const auto& [path, bytes] : after) {
+    auto size = scenario.record_sizes.find(UpperName(path));
+    report.records_written += size == scenario.record_sizes.end() ? 1 : bytes.size() / size->second;
+  }
+  return report;
+}
+
+void ExpectNoBrokenInvariant(const SuiteReport& report) {
+  EXPECT_EQ(report.undisturbed_exit, 0) << report.undisturbed_out;
+  EXPECT_GT(report.steps, 0) << "the undisturbed run passed no fault point";
+  for (const auto& [invariant, cases] : report.broken) {
+    std::string list;
+    for (size_t i = 0; i < cases.size() && i < 8; ++i) list += "\n  " + cases[i];
+    if (cases.size() > 8) list += "\n  ... " + std::to_string(cases.size() - 8) + " more";
+    ADD_FAILURE() << "broken: " << invariant << list;
+  }
+  std::string survived;
+  for (int step : report.survived) survived += " " + std::to_string(step);
+  if (!survived.empty()) std::printf("steps survived with exit 0:%s\n", survived.c_str());
+}
+
+}  // namespace bront::faults

@@ -1,0 +1,80 @@
+// Runs a program with a fault at each step that changes a file in turn and
+// checks what every fault leaves: first counting runs find the steps, then
+// each step fails once with a final error (a full disk) and once ends the
+// process there (a kill), and each open meets once a lock another node holds
+// for a moment. After each, a run without the fault must end as an
+// undisturbed run.
+#ifndef BRONT_TESTS_FAULTS_FAULT_SUITE_H_
+#define BRONT_TESTS_FAULTS_FAULT_SUITE_H_
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_board.h"
+
+namespace bront::faults {
+
+// Every regular file below the board's root, by its path below the root.
+using Files = std::map<std::string, std::string>;
+Files Snapshot(const test::TestBoard& board);
+
+struct Scenario {
+  // Puts the board as it stands before the run (it may run programs undisturbed).
+  std::function<void(const test::TestBoard&)> prepare;
+  // Runs the program once, with `fault_env` added to its environment.
+  std::function<test::RunResult(const test::TestBoard&, const std::vector<std::string>& fault_env)> run;
+  // Record sizes by file name (upper case, no folder), for the torn-record check.
+  std::map<std::string, size_t> record_sizes;
+  // Files that a failure the program legitimately survives (exit 0) may
+  // leave as they were; every other file must then be complete and new.
+  std::set<std::string> survivable;
+  // Bytes that differ between two undisturbed runs (a login time), blanked
+  // before files are compared.
+  std::function<void(const std::string& path, std::string& bytes)> normalize;
+  // When not empty, only these files (upper-case names) are checked.
+  std::set<std::string> only_files;
+};
+
+// The invariants, named as the reports name them.
+inline constexpr char kOldOrNew[] = "every file is its old bytes or its complete new bytes";
+inline constexpr char kWholeRecords[] = "no record is torn (each is its old or its new record)";
+inline constexpr char kFailureReported[] = "a final fault gives an exit code other than 0";
+inline constexpr char kTransientWaitedOut[] = "a fault another node can clear is waited out";
+inline constexpr char kKilledAtPoint[] = "a kill at the step ends the run there";
+inline constexpr char kRerunCompletes[] = "a rerun without the fault ends as an undisturbed run";
+
+struct SuiteReport {
+  int steps = 0;  // steps of the undisturbed run that change a file
+  int opens = 0;  // its opens
+  int undisturbed_exit = -1;
+  std::string undisturbed_out;
+  // Failed invariant -> the cases that broke it.
+  std::map<std::string, std::vector<std::string>> broken;
+  // The steps whose final fault the program survived with exit 0.
+  std::vector<int> survived;
+};
+
+SuiteReport RunFaultSuite(const Scenario& scenario);
+
+// A disk that is full from the first changing step on, each step failing
+// with `error` (ENOSPC; EAGAIN shows what retrying every step would cost).
+struct FullDiskReport {
+  int undisturbed_steps = 0;  // changing steps of an undisturbed run
+  int steps_tried = 0;        // changing steps tried on the full disk
+  size_t records_written = 0;  // records (text files: 1) of all files an undisturbed run leaves
+  int exit_code = -1;
+  std::string out;
+};
+FullDiskReport RunOnFullDisk(const Scenario& scenario, const std::string& error = "ENOSPC");
+
+// GoogleTest failures for the report: one per broken invariant.
+void ExpectNoBrokenInvariant(const SuiteReport& report);
+
+}  // namespace bront::faults
+
+#endif  // BRONT_TESTS_FAULTS_FAULT_SUITE_H_
