@@ -48,6 +48,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Temporary files of replacements anywhere on the board (none may outlive a run).
+std::vector<std::string> LeftBehind(const test::TestBoard& board) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") names.push_back(entry.path().string());
+  }
+  return names;
+}
+
 // The message boards of the realistic board, in MBOARDS.DAT order.
 std::vector<Bytes> RealisticMessageBoards() {
   const Address main{1, 100, 1, 0};
@@ -461,14 +471,22 @@ TEST_F(SmallBoardTest, At199AreasEveryFurtherBoardIsSkipped) {
   EXPECT_EQ(TextAt(areas, 0), "Board1");  // board 201 did not replace it
 }
 
-TEST_F(SmallBoardTest, AnEmptyMboardsDatEndsWithThree) {
+TEST_F(SmallBoardTest, AnEmptyMboardsDatEndsWithThreeAndLeavesMsgCfgAsItWas) {
   board.Write("TAG\\DATA\\MBOARDS.DAT", "");
-  const test::RunResult run = RunBuilder(board, kPaths);
-  EXPECT_EQ(run.exit_code, 3);
-  ExpectShown(run, "C:\\TAG\\DATA\\MBOARDS.DAT Is a ZERO length File!");
-  ExpectShown(run, "Please Check File and Path.. Remove Empty Dupes and rerun Brontcfg");
-  EXPECT_EQ(board.Read("QBBS\\MSGCFG.DAT"), "");
-  EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
+  for (const bool old_file : {false, true}) {
+    if (old_file) board.Write("QBBS\\MSGCFG.DAT", "old");
+    const test::RunResult run = RunBuilder(board, kPaths);
+    EXPECT_EQ(run.exit_code, 3);
+    ExpectShown(run, "C:\\TAG\\DATA\\MBOARDS.DAT Is a ZERO length File!");
+    ExpectShown(run, "Please Check File and Path.. Remove Empty Dupes and rerun Brontcfg");
+    if (old_file) {
+      EXPECT_EQ(board.Read("QBBS\\MSGCFG.DAT"), "old");
+    } else {
+      EXPECT_FALSE(board.Exists("QBBS\\MSGCFG.DAT"));
+    }
+    EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
+    EXPECT_EQ(LeftBehind(board), std::vector<std::string>{});
+  }
 }
 
 TEST_F(SmallBoardTest, SilverXpressBesideTheProgramEndsWith200) {
