@@ -610,5 +610,61 @@ TEST_F(SmallBoardTest, TheUsersFilesKeepTodayKOnlyForTheSameUserAndDate) {
   }
 }
 
+// A folder given relative to the current directory (C:\QBBS) names the same
+// folder as its full form: it is compared with the boards' paths and stored
+// in that form, so that brontel run from another directory finds the users files.
+TEST(RelativeFoldersTest, AreTakenInTheirFullForm) {
+  struct Case {
+    std::string status;
+    std::string hudson;
+  };
+  const std::vector<Case> cases = {
+      {"..\\TAG", "MSG"},
+      {"..\\tag\\", ".\\MSG\\"},
+      {"\\TAG\\", "..\\QBBS\\MSG"},
+      {"C:..\\TAG", "\\QBBS\\.\\MSG\\"},
+      {"", ""},  // host paths, filled in below
+  };
+  for (const bool typed : {false, true}) {
+    for (Case c : cases) {
+      test::TestBoard board;
+      fixture::WriteBasicBoard(board);
+      board.Write("TAG\\DATA\\MBOARDS.DAT", Join({MsgBoard(MsgBoardFields("General")),
+                                                   MsgBoard(MsgBoardFields("Elsewhere").Hudson(2).Path("C:\\OTHER\\"))}));
+      if (c.status.empty()) {
+        c.status = board.Host("TAG");
+        c.hudson = board.Host("QBBS/msg/");
+      }
+      const std::string label = (typed ? "typed " : "given ") + c.status + " " + c.hudson;
+      const test::RunResult run = typed ? RunBuilder(board, {}, c.status + "\n" + c.hudson + "\n")
+                                        : RunBuilder(board, {c.status, c.hudson});
+      ASSERT_EQ(run.exit_code, 0) << label << "\n" << run.out;
+      ExpectShown(run, "Processing and Writing General Board #1");
+      ExpectShown(run, "     Path Specified := C:\\QBBS\\MSG\\");
+      ExpectNotShown(run, "Is an Invalid Directory");
+      const std::string areas = board.Read("QBBS\\MSGCFG.DAT");
+      ASSERT_EQ(areas.size(), 200u * 148) << label;
+      EXPECT_EQ(TextAt(areas, 0), "General") << label;
+      EXPECT_EQ(TextAt(board.Read("QBBS\\QUICKCFG.DAT"), 822), "C:\\QBBS\\MSG\\") << label;
+      EXPECT_TRUE(board.Exists("QBBS\\MSG\\USERS.BBS")) << label;
+
+      // The door's preparation for caller 2, run in another directory, brings
+      // the caller's record up to date in the message base of QUICKCFG.DAT.
+      board.Write("QBBS\\MSG\\USERS.BBS", board.Read("QBBS\\MSG\\USERS.BBS").substr(0, 158));
+      board.MakeDir("WORK\\NODE");
+      test::RunOptions door;
+      door.args = {"2400", "60", "2", "ANY", "WORD", "1", "0", "24", "C:\\QBBS", "C:\\TAG", ""};
+      door.cwd = board.Host("WORK\\NODE");
+      door.environment = board.Environment();
+      const test::RunResult prep = test::RunProgram("brontel", door);
+      EXPECT_EQ(prep.exit_code, 0) << label << "\n" << prep.out << prep.err;
+      const std::string users = board.Read("QBBS\\MSG\\USERS.BBS");
+      ASSERT_EQ(users.size(), 2u * 158) << label;
+      EXPECT_EQ(TextAt(users, 158), "Zed Zulu") << label;
+      EXPECT_FALSE(board.Exists("WORK\\NODE\\MSG")) << label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bront
