@@ -666,5 +666,59 @@ TEST(RelativeFoldersTest, AreTakenInTheirFullForm) {
   }
 }
 
+// A list entry whose name is a path would let a door that trusts FILES.BBS
+// offer a file outside the area: it is left out and said so; any other name stays.
+TEST_F(SmallBoardTest, ListEntriesNamedAsPathsAreLeftOut) {
+  struct Case {
+    std::string name;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"..\\..\\TAG\\US", false}, {"C:\\TAG\\U.LST", false}, {"A/B", false},  {"..", false},
+      {"C:U.LST", false},         {"X.. .Y", false},         {"OK.ZIP", true}, {".HIDDEN", true},
+      {"A.B.C", true},            {" SP ACE.ZIP", true},
+  };
+  std::vector<Bytes> entries = {FileEntry("HEADER", "")};
+  for (const Case& c : cases) entries.push_back(FileEntry(c.name, "about " + c.name));
+  board.Write("TAG\\DATA\\FBOARDS.DAT", Join({FileBoard("Uploads", "UP", "C:\\FILES\\UP\\")}));
+  board.Write("FILES\\UP\\UP.DIR", Join(entries));
+  const test::RunResult run = RunBuilder(board, kPaths);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(board.Read("FILES\\UP\\FILES.BBS"),
+            "OK.ZIP       about OK.ZIP\r\n"
+            ".HIDDEN      about .HIDDEN\r\n"
+            "A.B.C        about A.B.C\r\n"
+            "SPACE.ZIP    about  SP ACE.ZIP\r\n");
+  for (const Case& c : cases) {
+    if (c.kept) {
+      ExpectNotShown(run, "Skipping " + c.name);
+    } else {
+      std::string stripped;
+      for (char ch : c.name) {
+        if (ch != ' ') stripped += ch;
+      }
+      ExpectShown(run, "    Skipping " + stripped + " Is a Path, Not a File Name!\n");
+    }
+  }
+  EXPECT_EQ(run.err, "brontcfg: 0 message areas skipped, 0 file areas not found, 6 file list entries left out\n");
+}
+
+// After the final report, one line on standard error counts what was left
+// out; a run that left nothing out writes nothing there.
+TEST_F(SmallBoardTest, SaysOnStandardErrorWhatWasSkipped) {
+  const test::RunResult clean = RunBuilder(board, kPaths);
+  ASSERT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(clean.err, "");
+
+  board.Write("TAG\\DATA\\MBOARDS.DAT",
+              Join({MsgBoard(MsgBoardFields("General")), MsgBoard(MsgBoardFields("Squish").Format(1)),
+                    MsgBoard(MsgBoardFields("Conflict").Hudson(2).Path("C:\\QBBS\\MSG"))}));
+  WriteRealisticFileBoards(board);  // two of its lists are missing
+  board.Write("FILES\\UTIL\\UTILS.DIR", Join({FileEntry("H", ""), FileEntry("..\\X", "up"), FileEntry("Y.ZIP", "")}));
+  const test::RunResult skipped = RunBuilder(board, kPaths);
+  ASSERT_EQ(skipped.exit_code, 0) << skipped.out;
+  EXPECT_EQ(skipped.err, "brontcfg: 2 message areas skipped, 2 file areas not found, 1 file list entry left out\n");
+}
+
 }  // namespace
 }  // namespace bront
