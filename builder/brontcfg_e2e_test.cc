@@ -48,6 +48,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Temporary files of replacements anywhere on the board (none may outlive a run).
+std::vector<std::string> LeftBehind(const test::TestBoard& board) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") names.push_back(entry.path().string());
+  }
+  return names;
+}
+
 // The message boards of the realistic board, in MBOARDS.DAT order.
 std::vector<Bytes> RealisticMessageBoards() {
   const Address main{1, 100, 1, 0};
@@ -461,14 +471,22 @@ TEST_F(SmallBoardTest, At199AreasEveryFurtherBoardIsSkipped) {
   EXPECT_EQ(TextAt(areas, 0), "Board1");  // board 201 did not replace it
 }
 
-TEST_F(SmallBoardTest, AnEmptyMboardsDatEndsWithThree) {
+TEST_F(SmallBoardTest, AnEmptyMboardsDatEndsWithThreeAndLeavesMsgCfgAsItWas) {
   board.Write("TAG\\DATA\\MBOARDS.DAT", "");
-  const test::RunResult run = RunBuilder(board, kPaths);
-  EXPECT_EQ(run.exit_code, 3);
-  ExpectShown(run, "C:\\TAG\\DATA\\MBOARDS.DAT Is a ZERO length File!");
-  ExpectShown(run, "Please Check File and Path.. Remove Empty Dupes and rerun Brontcfg");
-  EXPECT_EQ(board.Read("QBBS\\MSGCFG.DAT"), "");
-  EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
+  for (const bool old_file : {false, true}) {
+    if (old_file) board.Write("QBBS\\MSGCFG.DAT", "old");
+    const test::RunResult run = RunBuilder(board, kPaths);
+    EXPECT_EQ(run.exit_code, 3);
+    ExpectShown(run, "C:\\TAG\\DATA\\MBOARDS.DAT Is a ZERO length File!");
+    ExpectShown(run, "Please Check File and Path.. Remove Empty Dupes and rerun Brontcfg");
+    if (old_file) {
+      EXPECT_EQ(board.Read("QBBS\\MSGCFG.DAT"), "old");
+    } else {
+      EXPECT_FALSE(board.Exists("QBBS\\MSGCFG.DAT"));
+    }
+    EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
+    EXPECT_EQ(LeftBehind(board), std::vector<std::string>{});
+  }
 }
 
 TEST_F(SmallBoardTest, SilverXpressBesideTheProgramEndsWith200) {
@@ -590,6 +608,116 @@ TEST_F(SmallBoardTest, TheUsersFilesKeepTodayKOnlyForTheSameUserAndDate) {
     EXPECT_EQ(WordAt(users, 144), c.today_k) << c.old_name << " " << c.old_date;
     EXPECT_EQ(TextAt(users, 3 * 158), "Bob Baker");
   }
+}
+
+// A folder given relative to the current directory (C:\QBBS) names the same
+// folder as its full form: it is compared with the boards' paths and stored
+// in that form, so that brontel run from another directory finds the users files.
+TEST(RelativeFoldersTest, AreTakenInTheirFullForm) {
+  struct Case {
+    std::string status;
+    std::string hudson;
+  };
+  const std::vector<Case> cases = {
+      {"..\\TAG", "MSG"},
+      {"..\\tag\\", ".\\MSG\\"},
+      {"\\TAG\\", "..\\QBBS\\MSG"},
+      {"C:..\\TAG", "\\QBBS\\.\\MSG\\"},
+      {"", ""},  // host paths, filled in below
+  };
+  for (const bool typed : {false, true}) {
+    for (Case c : cases) {
+      test::TestBoard board;
+      fixture::WriteBasicBoard(board);
+      board.Write("TAG\\DATA\\MBOARDS.DAT", Join({MsgBoard(MsgBoardFields("General")),
+                                                   MsgBoard(MsgBoardFields("Elsewhere").Hudson(2).Path("C:\\OTHER\\"))}));
+      if (c.status.empty()) {
+        c.status = board.Host("TAG");
+        c.hudson = board.Host("QBBS/msg/");
+      }
+      const std::string label = (typed ? "typed " : "given ") + c.status + " " + c.hudson;
+      const test::RunResult run = typed ? RunBuilder(board, {}, c.status + "\n" + c.hudson + "\n")
+                                        : RunBuilder(board, {c.status, c.hudson});
+      ASSERT_EQ(run.exit_code, 0) << label << "\n" << run.out;
+      ExpectShown(run, "Processing and Writing General Board #1");
+      ExpectShown(run, "     Path Specified := C:\\QBBS\\MSG\\");
+      ExpectNotShown(run, "Is an Invalid Directory");
+      const std::string areas = board.Read("QBBS\\MSGCFG.DAT");
+      ASSERT_EQ(areas.size(), 200u * 148) << label;
+      EXPECT_EQ(TextAt(areas, 0), "General") << label;
+      EXPECT_EQ(TextAt(board.Read("QBBS\\QUICKCFG.DAT"), 822), "C:\\QBBS\\MSG\\") << label;
+      EXPECT_TRUE(board.Exists("QBBS\\MSG\\USERS.BBS")) << label;
+
+      // The door's preparation for caller 2, run in another directory, brings
+      // the caller's record up to date in the message base of QUICKCFG.DAT.
+      board.Write("QBBS\\MSG\\USERS.BBS", board.Read("QBBS\\MSG\\USERS.BBS").substr(0, 158));
+      board.MakeDir("WORK\\NODE");
+      test::RunOptions door;
+      door.args = {"2400", "60", "2", "ANY", "WORD", "1", "0", "24", "C:\\QBBS", "C:\\TAG", ""};
+      door.cwd = board.Host("WORK\\NODE");
+      door.environment = board.Environment();
+      const test::RunResult prep = test::RunProgram("brontel", door);
+      EXPECT_EQ(prep.exit_code, 0) << label << "\n" << prep.out << prep.err;
+      const std::string users = board.Read("QBBS\\MSG\\USERS.BBS");
+      ASSERT_EQ(users.size(), 2u * 158) << label;
+      EXPECT_EQ(TextAt(users, 158), "Zed Zulu") << label;
+      EXPECT_FALSE(board.Exists("WORK\\NODE\\MSG")) << label;
+    }
+  }
+}
+
+// A list entry whose name is a path would let a door that trusts FILES.BBS
+// offer a file outside the area: it is left out and said so; any other name stays.
+TEST_F(SmallBoardTest, ListEntriesNamedAsPathsAreLeftOut) {
+  struct Case {
+    std::string name;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"..\\..\\TAG\\US", false}, {"C:\\TAG\\U.LST", false}, {"A/B", false},  {"..", false},
+      {"C:U.LST", false},         {"X.. .Y", false},         {"OK.ZIP", true}, {".HIDDEN", true},
+      {"A.B.C", true},            {" SP ACE.ZIP", true},
+  };
+  std::vector<Bytes> entries = {FileEntry("HEADER", "")};
+  for (const Case& c : cases) entries.push_back(FileEntry(c.name, "about " + c.name));
+  board.Write("TAG\\DATA\\FBOARDS.DAT", Join({FileBoard("Uploads", "UP", "C:\\FILES\\UP\\")}));
+  board.Write("FILES\\UP\\UP.DIR", Join(entries));
+  const test::RunResult run = RunBuilder(board, kPaths);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(board.Read("FILES\\UP\\FILES.BBS"),
+            "OK.ZIP       about OK.ZIP\r\n"
+            ".HIDDEN      about .HIDDEN\r\n"
+            "A.B.C        about A.B.C\r\n"
+            "SPACE.ZIP    about  SP ACE.ZIP\r\n");
+  for (const Case& c : cases) {
+    if (c.kept) {
+      ExpectNotShown(run, "Skipping " + c.name);
+    } else {
+      std::string stripped;
+      for (char ch : c.name) {
+        if (ch != ' ') stripped += ch;
+      }
+      ExpectShown(run, "    Skipping " + stripped + " Is a Path, Not a File Name!\n");
+    }
+  }
+  EXPECT_EQ(run.err, "brontcfg: 0 message areas skipped, 0 file areas not found, 6 file list entries left out\n");
+}
+
+// After the final report, one line on standard error counts what was left
+// out; a run that left nothing out writes nothing there.
+TEST_F(SmallBoardTest, SaysOnStandardErrorWhatWasSkipped) {
+  const test::RunResult clean = RunBuilder(board, kPaths);
+  ASSERT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(clean.err, "");
+
+  board.Write("TAG\\DATA\\MBOARDS.DAT",
+              Join({MsgBoard(MsgBoardFields("General")), MsgBoard(MsgBoardFields("Squish").Format(1)),
+                    MsgBoard(MsgBoardFields("Conflict").Hudson(2).Path("C:\\QBBS\\MSG"))}));
+  WriteRealisticFileBoards(board);  // two of its lists are missing
+  board.Write("FILES\\UTIL\\UTILS.DIR", Join({FileEntry("H", ""), FileEntry("..\\X", "up"), FileEntry("Y.ZIP", "")}));
+  const test::RunResult skipped = RunBuilder(board, kPaths);
+  ASSERT_EQ(skipped.exit_code, 0) << skipped.out;
+  EXPECT_EQ(skipped.err, "brontcfg: 2 message areas skipped, 2 file areas not found, 1 file list entry left out\n");
 }
 
 }  // namespace

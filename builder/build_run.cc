@@ -20,8 +20,9 @@ void BuildRun::ReadSysop() {
 }
 
 void BuildRun::CloseAll() {
-  for (DosFile* file : {&limits_file, &filecfg_file, &mboards_file, &modem_file, &user_list, &status_file,
-                        &fboards_file}) {
+  limits_file.Abandon();
+  filecfg_file.Abandon();
+  for (DosFile* file : {&mboards_file, &modem_file, &user_list, &status_file, &fboards_file}) {
     if (file->IsOpen()) file->Close();
   }
   TakeIoError();
@@ -52,6 +53,35 @@ int OpenTagFile(DosFile& file, std::string_view path, uint8_t mode) {
 int CreateWithRetry(DosFile& file, std::string_view path) {
   return OpenWithRetry(kRetryAttempts,
                        [&] { return OperationError(file.Create(path), dos_error::kAccessDenied); });
+}
+
+int BeginReplacement(FileReplacement& replacement, std::string_view path) {
+  int error = 0;
+  for (int attempt = 1; attempt <= kRetryAttempts; ++attempt) {
+    error = OperationError(replacement.Begin(path), dos_error::kAccessDenied);
+    if (error == 0 || !replacement.locked_elsewhere()) break;
+    if (attempt < kRetryAttempts) RetryPause(attempt);
+  }
+  return error;
+}
+
+int CommitReplacement(FileReplacement& replacement) {
+  return OperationError(replacement.Commit(), dos_error::kWriteError);
+}
+
+namespace {
+
+std::string Counted(int count, std::string_view one, std::string_view many) {
+  return Decimal(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string SkipSummary(int skipped_msg_boards, int missing_file_areas, int left_out_list_entries) {
+  if (skipped_msg_boards == 0 && missing_file_areas == 0 && left_out_list_entries == 0) return {};
+  return "brontcfg: " + Counted(skipped_msg_boards, "message area", "message areas") + " skipped, " +
+         Counted(missing_file_areas, "file area", "file areas") + " not found, " +
+         Counted(left_out_list_entries, "file list entry", "file list entries") + " left out";
 }
 
 }  // namespace bront

@@ -20,6 +20,7 @@
 #include "formats/tag_user.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/file_replace.h"
 
 namespace bront {
 
@@ -71,8 +72,14 @@ struct BuildRun {
   DosFile modem_file{TagModem::kSize};
   DosFile user_list{TagUser::kSize};
   DosFile fboards_file{TagFileBoard::kSize};
-  DosFile filecfg_file{QbbsFileArea::kSize};
-  DosFile limits_file{1};
+  // Written under temporary names, each renamed over the old file once whole.
+  FileReplacement filecfg_file{QbbsFileArea::kSize};
+  FileReplacement limits_file{1};
+
+  // What the builds left out, for the summary at the end.
+  int skipped_msg_boards = 0;    // another format, a path conflict, a number outside 1 to 200, past 199
+  int missing_file_areas = 0;    // file boards whose list file was not found
+  int left_out_list_entries = 0; // list entries whose name is a path
 
   // A coded text through PrintCoded with the sysop's record, the status record and port 0.
   void Show(std::string_view coded_text);
@@ -81,7 +88,8 @@ struct BuildRun {
   // Reads record 1 of USER.LST into `sysop` (left as it was when the read fails).
   void ReadSysop();
 
-  // Closes every file the run holds, ignoring errors.
+  // Closes every file the run holds, ignoring errors; a replacement not yet
+  // committed is abandoned, which leaves the old file as it was.
   void CloseAll();
   // Closes the files and ends the program with `code`.
   [[noreturn]] void Stop(int code);
@@ -99,6 +107,16 @@ int OperationError(bool ok, int fallback);
 int OpenTagFile(DosFile& file, std::string_view path, uint8_t mode);
 // Creates `file` with OpenWithRetry (11 attempts); the last error, 0 on success.
 int CreateWithRetry(DosFile& file, std::string_view path);
+// Begins replacing the file at `path`, tried again (11 attempts in all) only
+// while another node's lock holds the old file; any other fault is given at
+// once. The last error, 0 on success.
+int BeginReplacement(FileReplacement& replacement, std::string_view path);
+// Commits a replacement; the DOS error, 0 on success.
+int CommitReplacement(FileReplacement& replacement);
+
+// The line for standard error that counts what the builds left out; empty
+// when nothing was.
+std::string SkipSummary(int skipped_msg_boards, int missing_file_areas, int left_out_list_entries);
 
 }  // namespace bront
 

@@ -1,5 +1,6 @@
 #include "builder/config_builder.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "builder/build_run.h"
@@ -157,6 +158,9 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   run.Print("Conversion Complete.. QuickBBS V2.75 Files generated :");
   run.Print("QBBS Node Path = " + UpperCaseText(StripBlanks(run.start_dir)));
   run.Show("\x1b[0;m");
+  // The screen has scrolled past what was left out; one line says how much.
+  const std::string summary = SkipSummary(run.skipped_msg_boards, run.missing_file_areas, run.left_out_list_entries);
+  if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
   return 0;
 }
 

@@ -64,17 +64,23 @@ void ConvertList(BuildRun& run, const TagFileBoard& board, const FileAreaPaths& 
     run.Stop(error);
   }
 
-  DosFile files_bbs(1);
-  error = CreateWithRetry(files_bbs, paths.files_bbs);
+  // Written whole under a temporary name, so that the door never finds half a list.
+  FileReplacement files_bbs(1);
+  error = BeginReplacement(files_bbs, paths.files_bbs);
   if (error != 0) run.FailOnFile("Creating", paths.files_bbs, error);
   run.Show(board.Get(TagFileBoard::Name));
   run.Show(Colour('1') + "   Creating " + paths.files_bbs + "\r\n");
 
-  error = ConvertFileList(list, files_bbs);
-  if (error == 0) error = OperationError(files_bbs.Close(), dos_error::kWriteError);
+  std::vector<std::string> left_out;
+  error = ConvertFileList(list, files_bbs.file(), &left_out);
+  if (error == 0) error = CommitReplacement(files_bbs);
   if (error != 0) run.FailOnFile("Writing", paths.files_bbs, error);
   list.Close();
   TakeIoError();
+  for (const std::string& name : left_out) {
+    run.Show("    " + Colour('3') + "Skipping " + name + Colour('3') + " Is a Path, Not a File Name!\r\n");
+  }
+  run.left_out_list_entries += static_cast<int>(left_out.size());
 }
 
 }  // namespace
@@ -119,7 +125,18 @@ int64_t BlankFileAreaCount(int64_t last_written) {
   return count > 0 ? count : 0;
 }
 
-int ConvertFileList(DosFile& list, DosFile& files_bbs) {
+bool IsListFileName(std::string_view name_field) {
+  // Blanks and NULs are dropped from the name as it is written, so ". ." is "..".
+  char previous = '\0';
+  for (const char c : name_field) {
+    if (c == ' ' || c == '\0') continue;
+    if (c == '\\' || c == '/' || c == ':' || (c == '.' && previous == '.')) return false;
+    previous = c;
+  }
+  return true;
+}
+
+int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>* left_out) {
   const int64_t entries = list.RecordCount();
   TakeIoError();
   if (!list.Seek(1)) {
@@ -133,6 +150,11 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs) {
       // An unreadable entry is left out; the next one is read at its own place.
       TakeIoError();
       list.Seek(n + 1);
+      continue;
+    }
+    const std::string_view name_field = entry.View(TagFileEntry::FileName);
+    if (!IsListFileName(name_field)) {
+      if (left_out != nullptr) left_out->push_back(StripBlanks(name_field));
       continue;
     }
     line.clear();
@@ -157,7 +179,7 @@ void BuildFileAreas(BuildRun& run) {
   int error = OpenTagFile(run.fboards_file, fboards_path, run.file_mode);
   if (error != 0) StopOnBoardFile(run, "Problem Assigning " + fboards_path, "Error Number   := ", error);
   const std::string filecfg_path = run.node_dir + "FILECFG.DAT";
-  error = CreateWithRetry(run.filecfg_file, filecfg_path);
+  error = BeginReplacement(run.filecfg_file, filecfg_path);
   if (error != 0) run.FailOnFile("Creating", filecfg_path, error);
 
   run.Print();
@@ -182,23 +204,24 @@ void BuildFileAreas(BuildRun& run) {
     const FileAreaPaths paths = FormFileAreaPaths(board, i, run.status);
     if (!FileExists(paths.list_file)) {
       ReportMissingList(run, paths.list_file);
+      ++run.missing_file_areas;
       continue;
     }
     if (run.convert_files) ConvertList(run, board, paths);
 
     const QbbsFileArea area = BuildFileArea(board, paths.files_bbs);
-    error = OperationError(run.filecfg_file.Write(area.bytes.data()), dos_error::kWriteError);
+    error = OperationError(run.filecfg_file.file().Write(area.bytes.data()), dos_error::kWriteError);
     if (error != 0) run.FailOnFile("Writing", filecfg_path, error);
     last_written = i;
   }
 
   const QbbsFileArea blank;
   for (int64_t n = BlankFileAreaCount(last_written); n > 0; --n) {
-    error = OperationError(run.filecfg_file.Write(blank.bytes.data()), dos_error::kWriteError);
+    error = OperationError(run.filecfg_file.file().Write(blank.bytes.data()), dos_error::kWriteError);
     if (error != 0) run.FailOnFile("Writing", filecfg_path, error);
   }
-  // The file stays open until the run ends; what it holds must reach the disk now.
-  error = OperationError(run.filecfg_file.Flush(), dos_error::kWriteError);
+  // Whole now: it takes the old file's place.
+  error = CommitReplacement(run.filecfg_file);
   if (error != 0) run.FailOnFile("Writing", filecfg_path, error);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/qbbs_file_area.h"
 #include "formats/tag_boards.h"
@@ -35,10 +36,15 @@ QbbsFileArea BuildFileArea(const TagFileBoard& board, std::string_view files_bbs
 // written (-1 when none was), none when that is 0 or less.
 int64_t BlankFileAreaCount(int64_t last_written);
 
+// False when a list entry's file name (blanks and NULs aside) holds "\", "/",
+// ":" or "..": a path, which a door trusting FILES.BBS would take out of the area.
+bool IsListFileName(std::string_view name_field);
+
 // Writes one FILES.BBS line for each entry of `list` from record 1 on, in one
-// buffered pass; entries that cannot be read are left out. The DOS error of a
-// failed write, 0 when every line was written.
-int ConvertFileList(DosFile& list, DosFile& files_bbs);
+// buffered pass; entries that cannot be read are left out, and so are entries
+// whose name is a path (their names, without blanks, go to `left_out`). The
+// DOS error of a failed write, 0 when every line was written.
+int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>* left_out = nullptr);
 
 // The build. Without FBOARDS.DAT only a warning; with it, FILECFG.DAT and
 // (unless NOFILES) the lists. FILECFG.DAT stays open until the run ends.

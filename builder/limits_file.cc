@@ -48,7 +48,7 @@ std::string LimitsText(const TagStatus& status, const SlkTable& limits) {
 
 void CreateLimitsFile(BuildRun& run) {
   const std::string path = run.start_dir + std::string(kLimitsName);
-  const int error = CreateWithRetry(run.limits_file, path);
+  const int error = BeginReplacement(run.limits_file, path);
   if (error != 0) run.FailOnFile("Creating", path, error);
 }
 
@@ -57,9 +57,9 @@ void WriteLimitsFile(BuildRun& run) {
   run.ReadSysop();
   run.Print();
   run.Show(Colour('2') + "Building LIMITS.CTL.......\r\n");
-  int error = OperationError(run.limits_file.WriteBytes(LimitsText(run.status, run.limits)) &&
-                                 run.limits_file.Close(),
+  int error = OperationError(run.limits_file.file().WriteBytes(LimitsText(run.status, run.limits)),
                              dos_error::kWriteError);
+  if (error == 0) error = CommitReplacement(run.limits_file);
   if (error != 0) run.FailOnFile("Writing", path, error);
 }
 

@@ -114,9 +114,11 @@ void ReportPathConflict(BuildRun& run, const std::string& name, const TagMsgBoar
 
 void BuildMessageAreas(BuildRun& run) {
   const std::string msgcfg_path = run.node_dir + "MSGCFG.DAT";
-  DosFile msgcfg(QbbsMsgArea::kSize);
-  int error = CreateWithRetry(msgcfg, msgcfg_path);
+  // Written whole under a temporary name: a run that stops part way leaves the old MSGCFG.DAT.
+  FileReplacement replacement(QbbsMsgArea::kSize);
+  int error = BeginReplacement(replacement, msgcfg_path);
   if (error != 0) run.FailOnFile("Creating", msgcfg_path, error);
+  DosFile& msgcfg = replacement.file();
   const std::string mboards_path = run.mboards_dir + "MBOARDS.DAT";
   run.mboards_file.Close();
   TakeIoError();
@@ -157,6 +159,7 @@ void BuildMessageAreas(BuildRun& run) {
     if (written >= kMsgAreaLimit) {
       // The stored name, colour codes and all, then a colour code that takes the blank after it.
       run.Show(board.Get(TagMsgBoard::Name) + kColourCode + " Would Exceed maximum Message Area Count! Skipping..\r\n");
+      ++run.skipped_msg_boards;
       continue;
     }
 
@@ -166,13 +169,16 @@ void BuildMessageAreas(BuildRun& run) {
     switch (DecideMsgBoard(board, run.hudson_dir)) {
       case MsgBoardAction::kOtherFormat:
         run.Show(name + kColourCode + "3Is Not a RA Style Board.. Skipping\r\n");
+        ++run.skipped_msg_boards;
         break;
       case MsgBoardAction::kPathConflict:
         ReportPathConflict(run, name, board);
+        ++run.skipped_msg_boards;
         break;
       case MsgBoardAction::kBoardOutOfRange:
         run.Show(Colour('3') + "Skipping " + name + Colour('3') + " Hudson Board #" + Decimal(number) +
                  " Is Outside 1 To 200!\r\n");
+        ++run.skipped_msg_boards;
         break;
       case MsgBoardAction::kWrite:
         run.Show(Colour('3') + "Processing and Writing " + name + Colour('3') + " Board #" + Decimal(number) +
@@ -184,7 +190,7 @@ void BuildMessageAreas(BuildRun& run) {
     }
   }
 
-  error = OperationError(msgcfg.Close(), dos_error::kWriteError);
+  error = CommitReplacement(replacement);
   if (error != 0) run.FailOnFile("Writing", msgcfg_path, error);
   run.mboards_file.Close();
   TakeIoError();

@@ -189,14 +189,11 @@ void BuildNodeConfig(BuildRun& run) {
   const QuickCfg cfg = BuildQuickCfg(sources);
 
   const std::string path = "QUICKCFG.DAT";
-  DosFile file(QuickCfg::kSize);
-  const int error = OpenWithRetry(kRetryAttempts, [&] {
-    return OperationError(file.Create(path) && file.Write(cfg.bytes.data()) && file.Flush(),
-                          dos_error::kWriteError);
-  });
+  FileReplacement file(QuickCfg::kSize);
+  int error = BeginReplacement(file, path);
+  if (error == 0) error = OperationError(file.file().Write(cfg.bytes.data()), dos_error::kWriteError);
+  if (error == 0) error = CommitReplacement(file);
   if (error != 0) run.FailOnFile("Writing", path, error);
-  const int close_error = OperationError(file.Close(), dos_error::kWriteError);
-  if (close_error != 0) run.FailOnFile("Writing", path, close_error);
 }
 
 }  // namespace bront

@@ -1,5 +1,6 @@
 #include "builder/path_questions.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,16 @@ void Complain(Console& console, const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) console.PrintLine(line);
 }
 
+// A relative folder ("..\TAG", "MSG", "\TAG") names the same folder as its
+// full form from the current directory, and only the full form can be
+// compared with the paths TAG stores or be used by the door from another
+// directory. A host path that no drive holds stays as given (and is refused).
+std::string FullFolder(const std::string& dir) {
+  if (dir.front() == '/') return dir;
+  const std::optional<std::string> full = Drives().FullDosPath(dir);
+  return full ? *full : dir;
+}
+
 void AskDirectory(Console& console, std::string& dir, const DirectoryQuestion& question) {
   while (true) {
     if (dir.empty()) {
@@ -41,7 +52,7 @@ void AskDirectory(Console& console, std::string& dir, const DirectoryQuestion& q
       Complain(console, question.blank_answer_lines);
       continue;
     }
-    dir = WithBackslash(UpperCaseText(dir));
+    dir = WithBackslash(UpperCaseText(FullFolder(dir)));
     if (!DirectoryExists(dir)) {
       Complain(console, {dir + " Is an Invalid Directory Please Try Again!"});
       dir.clear();

@@ -1,0 +1,210 @@
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/dos_path.h"
+#include "platform/io_error.h"
+
+namespace bront {
+
+namespace {
+
+constexpr ReplaceSystemCalls kRealCalls{&::fsync, &::rename};
+const ReplaceSystemCalls* g_calls = &kRealCalls;
+
+// Tries of a new temporary name when one already exists.
+constexpr int kNameAttempts = 100;
+
+std::string FolderOf(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  return slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+}
+
+// A number no other process is likely to pick: the kernel's random bytes,
+// or the clock where they cannot be had.
+unsigned RandomNumber() {
+  unsigned value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) return value;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<unsigned>(now.tv_nsec) ^ static_cast<unsigned>(now.tv_sec);
+}
+
+// The error of a missing folder is "path not found", not "file not found".
+int CreateErrorFromErrno(int err) { return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err); }
+
+int SyncErrorFromErrno(int err) {
+  if (err == EBADF) return dos_error::kInvalidHandle;
+  if (err == EROFS) return dos_error::kWriteProtected;
+  return dos_error::kWriteError;
+}
+
+// A symbolic link is followed, so that the file it names is replaced and the
+// link stays; the file must then still be reachable through the drive table.
+std::string FollowLink(const std::string& host_path) {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
+  if (!Drives().HostToDos(FolderOf(resolved))) return host_path;
+  return resolved;
+}
+
+}  // namespace
+
+void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls) {
+  g_calls = calls != nullptr ? calls : &kRealCalls;
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Begin(std::string_view dos_name) {
+  Abandon();
+  locked_elsewhere_ = false;
+  const std::optional<std::string> host = Drives().DosToHost(dos_name);
+  if (!host || host->back() == '/') {
+    SetIoError(dos_error::kPathNotFound);
+    return false;
+  }
+  const std::string target = FollowLink(*host);
+
+  struct stat old {};
+  const bool old_exists = stat(target.c_str(), &old) == 0;
+  if (old_exists) {
+    if (!S_ISREG(old.st_mode)) {
+      SetIoError(dos_error::kAccessDenied);  // a directory (or other non-file) where the file should be
+      return false;
+    }
+    old_fd_ = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (old_fd_ < 0) {
+      SetIoError(DosErrorFromErrno(errno));
+      return false;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(old_fd_, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+      close(old_fd_);
+      old_fd_ = -1;
+      locked_elsewhere_ = true;
+      SetIoError(dos_error::kAccessDenied);
+      return false;
+    }
+    // A file system without locks is used unlocked, as DosFile does.
+  }
+
+  // The new file beside the old one, so that the rename stays on one file
+  // system; its name is made only once (O_EXCL), so no two runs share one.
+  std::string temporary;
+  int fd = -1;
+  int err = 0;
+  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%08x.tmp", static_cast<long>(getpid()), RandomNumber());
+    temporary = target + suffix;
+    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    err = errno;
+    if (fd < 0 && err != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (old_fd_ >= 0) close(old_fd_);
+    old_fd_ = -1;
+    SetIoError(CreateErrorFromErrno(err));
+    return false;
+  }
+  close(fd);
+  keep_owner_ = old_exists;
+  old_mode_ = old.st_mode & 07777;
+  old_uid_ = old.st_uid;
+  old_gid_ = old.st_gid;
+  temporary_ = temporary;
+  target_ = target;
+  active_ = true;
+
+  const std::optional<std::string> dos_temporary = Drives().HostToDos(temporary);
+  if (!dos_temporary || !file_.Create(*dos_temporary)) {
+    const int error = dos_temporary ? TakeIoError() : dos_error::kPathNotFound;
+    Abandon();
+    SetIoError(error != 0 ? error : dos_error::kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::Commit() {
+  if (!active_) {
+    SetIoError(dos_error::kFileNotOpen);
+    return false;
+  }
+  int error = 0;
+  if (!file_.Close()) {
+    error = TakeIoError();
+    if (error == 0) error = dos_error::kWriteError;
+  }
+  if (error == 0) {
+    const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = DosErrorFromErrno(errno);
+    } else {
+      if (keep_owner_) {
+        // What the sysop allowed on the old file holds for the new one; set
+        // only now, so that a read-only old file still lets the new one be written.
+        if (fchown(fd, old_uid_, old_gid_) != 0) {
+          // Another owner can only be given by root; the file stays the runner's.
+        }
+        fchmod(fd, static_cast<mode_t>(old_mode_));
+      }
+      if (g_calls->sync(fd) != 0) error = SyncErrorFromErrno(errno);
+      close(fd);
+    }
+  }
+  if (error == 0 && g_calls->rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error = DosErrorFromErrno(errno);
+  }
+  if (error != 0) {
+    Abandon();
+    SetIoError(error);
+    return false;
+  }
+  temporary_.clear();
+  // The new name on the disk too; the file itself is whole whatever this gives.
+  const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    g_calls->sync(folder);
+    close(folder);
+  }
+  Release();
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  if (!active_ && old_fd_ < 0) return;
+  // A pending error the caller has yet to take outlives the clean-up.
+  const int pending = TakeIoError();
+  if (file_.IsOpen()) file_.Close();
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  Release();
+  TakeIoError();
+  if (pending != 0) SetIoError(pending);
+}
+
+void FileReplacement::Release() {
+  if (old_fd_ >= 0) close(old_fd_);
+  old_fd_ = -1;
+  target_.clear();
+  active_ = false;
+  keep_owner_ = false;
+}
+
+}  // namespace bront

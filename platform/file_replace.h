@@ -1,0 +1,86 @@
+// Replacing a file whole. The new contents are written through a DosFile to
+// a temporary file beside the old one, pushed to the disk (fsync) and renamed
+// over the old file only when they are complete; meanwhile the old file is
+// held with the exclusive lock a read/write open takes, so that no node opens
+// it while it is being replaced and every reader sees either the old file or
+// the whole new one. A failure anywhere leaves the old file as it was and
+// removes the temporary file.
+//
+// The old file keeps its own spelling of its name (an existing "quickcfg.dat"
+// is replaced as "quickcfg.dat"), its permission bits and, where the host
+// allows, its owner; a symbolic link keeps pointing where it did and the file
+// it names is replaced. A new file gets the name as given (callers pass upper
+// case).
+#ifndef BRONT_PLATFORM_FILE_REPLACE_H_
+#define BRONT_PLATFORM_FILE_REPLACE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_file.h"
+
+namespace bront {
+
+class FileReplacement {
+ public:
+  // The new file is written in records of `record_size` bytes.
+  explicit FileReplacement(size_t record_size = 1) : file_(record_size) {}
+  // Abandons a replacement that was begun and not committed.
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Takes the exclusive lock of the file `dos_name` names (when it exists)
+  // and creates the empty new file beside it; abandons any replacement begun
+  // before. False with the DOS error pending when either fails; then
+  // locked_elsewhere() tells whether another holder's lock was the cause
+  // (the only failure worth trying again).
+  bool Begin(std::string_view dos_name);
+  // The new file, open for writing from Begin to Commit or Abandon.
+  DosFile& file() { return file_; }
+  bool active() const { return active_; }
+  bool locked_elsewhere() const { return locked_elsewhere_; }
+
+  // Writes out what the new file holds, pushes it to the disk and renames it
+  // over the old file, then lets the old file's lock go. False with the DOS
+  // error pending when any step fails; the old file is then as it was and
+  // the temporary file is gone.
+  bool Commit();
+  // Removes the new file and lets the old file's lock go; the old file stays
+  // as it was. Nothing happens when no replacement is under way.
+  void Abandon();
+
+  // The host path of the file being replaced, empty when none is.
+  const std::string& host_path() const { return target_; }
+  // The host path of the temporary file, empty when none exists.
+  const std::string& temporary_path() const { return temporary_; }
+
+ private:
+  void Release();
+
+  DosFile file_;
+  bool active_ = false;
+  bool locked_elsewhere_ = false;
+  int old_fd_ = -1;  // the old file, locked; -1 when there was none
+  // The old file's permission bits and owner, given to the new one.
+  bool keep_owner_ = false;
+  unsigned old_mode_ = 0;
+  unsigned old_uid_ = 0;
+  unsigned old_gid_ = 0;
+  std::string target_;
+  std::string temporary_;
+};
+
+// The system calls a replacement makes that a test cannot make fail on a
+// real file system; tests put failing ones in their place.
+struct ReplaceSystemCalls {
+  int (*sync)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+// The calls in use; Replace...(nullptr) brings back the real ones.
+void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls);
+
+}  // namespace bront
+
+#endif  // BRONT_PLATFORM_FILE_REPLACE_H_

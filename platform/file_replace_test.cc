@@ -1,0 +1,243 @@
+#include "platform/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/io_error.h"
+#include "platform/testing_temp_folder.h"
+
+namespace bront {
+namespace {
+
+using testing::TempFolder;
+
+class FileReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Drives();
+    disk_.MakeFile("QBBS/QUICKCFG.DAT", "old contents");
+    disk_.MakeDir("QBBS/MSG");
+    DriveTable table;
+    table.SetDrive('C', disk_.path());
+    SetDrives(table);
+    TakeIoError();
+  }
+  void TearDown() override {
+    SetReplaceSystemCallsForTesting(nullptr);
+    SetDrives(saved_);
+    TakeIoError();
+  }
+
+  // Begins a replacement of `dos_name` and writes `text` as its new contents.
+  static bool BeginAndWrite(FileReplacement& replacement, std::string_view dos_name, std::string_view text) {
+    return replacement.Begin(dos_name) && replacement.file().WriteBytes(text);
+  }
+
+  DriveTable saved_;
+  TempFolder disk_;
+};
+
+TEST_F(FileReplaceTest, ACommittedReplacementHoldsTheNewBytesAndLeavesNoTemporaryFile) {
+  chmod(disk_.Host("QBBS/QUICKCFG.DAT").c_str(), 0640);
+  FileReplacement replacement(4);
+  ASSERT_TRUE(replacement.Begin("C:\\QBBS\\QUICKCFG.DAT"));
+  const std::string temporary = replacement.temporary_path();
+  EXPECT_EQ(std::filesystem::path(temporary).parent_path(), disk_.Host("QBBS"));
+  EXPECT_TRUE(replacement.file().Write("abcd"));
+  EXPECT_TRUE(replacement.file().WriteBytes("ef"));
+  // Until the commit the old file is the one readers find.
+  EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "old contents");
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(TakeIoError(), 0);
+  EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "abcdef");
+  EXPECT_EQ(disk_.Names("QBBS"), (std::vector<std::string>{"MSG", "QUICKCFG.DAT"}));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  struct stat st {};
+  ASSERT_EQ(stat(disk_.Host("QBBS/QUICKCFG.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(replacement.active());
+}
+
+TEST_F(FileReplaceTest, ANewFileGetsTheNameAsGiven) {
+  FileReplacement replacement;
+  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\MSG\\MSGCFG.DAT", "new"));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(disk_.Names("QBBS/MSG"), std::vector<std::string>{"MSGCFG.DAT"});
+  EXPECT_EQ(disk_.ReadFile("QBBS/MSG/MSGCFG.DAT"), "new");
+}
+
+TEST_F(FileReplaceTest, AFileInAnotherCaseIsReplacedUnderItsOwnName) {
+  disk_.MakeFile("QBBS/MSG/files.bbs", "old list");
+  FileReplacement replacement;
+  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\MSG\\FILES.BBS", "new list"));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(disk_.Names("QBBS/MSG"), std::vector<std::string>{"files.bbs"});
+  EXPECT_EQ(disk_.ReadFile("QBBS/MSG/files.bbs"), "new list");
+}
+
+TEST_F(FileReplaceTest, ALinkKeepsPointingAtTheFileItNames) {
+  disk_.MakeFile("LISTS/REAL.BBS", "old list");
+  std::filesystem::create_symlink(disk_.Host("LISTS/REAL.BBS"), disk_.Host("QBBS/MSG/FILES.BBS"));
+  FileReplacement replacement;
+  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\MSG\\FILES.BBS", "new list"));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_TRUE(std::filesystem::is_symlink(disk_.Host("QBBS/MSG/FILES.BBS")));
+  EXPECT_EQ(disk_.ReadFile("LISTS/REAL.BBS"), "new list");
+  EXPECT_EQ(disk_.Names("LISTS"), std::vector<std::string>{"REAL.BBS"});
+}
+
+// Every failure leaves the old file byte for byte and no temporary file.
+void ExpectOldFileAlone(const TempFolder& disk) {
+  EXPECT_EQ(disk.ReadFile("QBBS/QUICKCFG.DAT"), "old contents");
+  EXPECT_EQ(disk.Names("QBBS"), (std::vector<std::string>{"MSG", "QUICKCFG.DAT"}));
+}
+
+// Writes that cross a file size limit fail, as on a full disk: at the write
+// that fills the buffer, or at the commit that writes the rest out.
+TEST_F(FileReplaceTest, AFailedWriteLeavesTheOldFile) {
+  for (const size_t records : {100, 10}) {  // 100 KiB fails at a write; 10 KiB only at the commit
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{5000, 5000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      int result = 0;
+      FileReplacement replacement(1024);
+      if (!replacement.Begin("C:\\QBBS\\QUICKCFG.DAT")) _exit(1);
+      const std::vector<char> record(1024, 'x');
+      bool wrote_all = true;
+      for (size_t i = 0; i < records && wrote_all; ++i) wrote_all = replacement.file().Write(record.data());
+      if (wrote_all) {
+        if (replacement.Commit()) result |= 2;
+      } else {
+        replacement.Abandon();
+      }
+      if (TakeIoError() != dos_error::kWriteError) result |= 4;
+      if (replacement.active() || !replacement.temporary_path().empty()) result |= 8;
+      if ((records == 10) != wrote_all) result |= 16;  // the failure came where it was meant to
+      _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << records;
+    ExpectOldFileAlone(disk_);
+  }
+}
+
+int FailingSync(int) {
+  errno = EIO;
+  return -1;
+}
+int FailingRename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+int RealSync(int fd) { return fsync(fd); }
+int RealRename(const char* from, const char* to) { return rename(from, to); }
+
+TEST_F(FileReplaceTest, AFailureToReachTheDiskOrToRenameLeavesTheOldFile) {
+  struct Case {
+    const char* what;
+    ReplaceSystemCalls calls;
+    int error;
+  };
+  const std::vector<Case> cases = {{"sync", {&FailingSync, &RealRename}, dos_error::kWriteError},
+                                   {"rename", {&RealSync, &FailingRename}, dos_error::kAccessDenied}};
+  for (const Case& c : cases) {
+    SetReplaceSystemCallsForTesting(&c.calls);
+    FileReplacement replacement;
+    ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents")) << c.what;
+    EXPECT_FALSE(replacement.Commit()) << c.what;
+    EXPECT_EQ(TakeIoError(), c.error) << c.what;
+    EXPECT_FALSE(replacement.active()) << c.what;
+    ExpectOldFileAlone(disk_);
+    SetReplaceSystemCallsForTesting(nullptr);
+  }
+}
+
+TEST_F(FileReplaceTest, AnAbandonedOrDroppedReplacementLeavesTheOldFile) {
+  FileReplacement abandoned;
+  ASSERT_TRUE(BeginAndWrite(abandoned, "C:\\QBBS\\QUICKCFG.DAT", "half"));
+  SetIoError(dos_error::kReadError);  // a failure the caller has yet to take
+  abandoned.Abandon();
+  EXPECT_EQ(TakeIoError(), dos_error::kReadError);
+  ExpectOldFileAlone(disk_);
+  {
+    FileReplacement dropped;
+    ASSERT_TRUE(BeginAndWrite(dropped, "C:\\QBBS\\QUICKCFG.DAT", "half"));
+  }
+  ExpectOldFileAlone(disk_);
+  FileReplacement never_begun;
+  EXPECT_FALSE(never_begun.Commit());
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotOpen);
+}
+
+TEST_F(FileReplaceTest, AnotherOpenOfTheOldFileMakesBeginFailAsALock) {
+  DosFile reader(1);
+  ASSERT_TRUE(reader.Open("C:\\QBBS\\QUICKCFG.DAT", file_mode::kReadOnlyDenyWrite));
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin("C:\\QBBS\\QUICKCFG.DAT"));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_TRUE(replacement.locked_elsewhere());
+  ExpectOldFileAlone(disk_);
+  reader.Close();
+
+  // Once the reader has let go, the replacement holds the old file: a reader
+  // cannot open it until the new one is in its place.
+  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents"));
+  EXPECT_FALSE(replacement.locked_elsewhere());
+  EXPECT_FALSE(reader.Open("C:\\QBBS\\QUICKCFG.DAT", file_mode::kReadOnlyDenyWrite));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  ASSERT_TRUE(replacement.Commit());
+  ASSERT_TRUE(reader.Open("C:\\QBBS\\QUICKCFG.DAT", file_mode::kReadOnlyDenyWrite));
+  char first = 0;
+  ASSERT_TRUE(reader.Read(&first));
+  EXPECT_EQ(first, 'n');
+}
+
+TEST_F(FileReplaceTest, FaultsThatAreNoLockAreSaidSo) {
+  struct Case {
+    const char* dos_name;
+    int error;
+  };
+  disk_.MakeDir("QBBS/LIMITS.CTL");
+  const std::vector<Case> cases = {{"C:\\QBBS\\NOWHERE\\MSGCFG.DAT", dos_error::kPathNotFound},
+                                   {"C:\\QBBS\\LIMITS.CTL", dos_error::kAccessDenied},  // a directory
+                                   {"C:\\QBBS\\", dos_error::kPathNotFound},
+                                   {"Q:\\QUICKCFG.DAT", dos_error::kPathNotFound}};  // no such drive
+  for (const Case& c : cases) {
+    FileReplacement replacement;
+    EXPECT_FALSE(replacement.Begin(c.dos_name)) << c.dos_name;
+    EXPECT_EQ(TakeIoError(), c.error) << c.dos_name;
+    EXPECT_FALSE(replacement.locked_elsewhere()) << c.dos_name;
+    EXPECT_FALSE(replacement.active()) << c.dos_name;
+  }
+  EXPECT_EQ(disk_.Names("QBBS"), (std::vector<std::string>{"LIMITS.CTL", "MSG", "QUICKCFG.DAT"}));
+}
+
+TEST_F(FileReplaceTest, TwoReplacementsOfANewFileUseTwoTemporaryNames) {
+  FileReplacement first, second;
+  ASSERT_TRUE(BeginAndWrite(first, "C:\\QBBS\\MSG\\MSGCFG.DAT", "first"));
+  ASSERT_TRUE(BeginAndWrite(second, "C:\\QBBS\\MSG\\MSGCFG.DAT", "second"));
+  EXPECT_NE(first.temporary_path(), second.temporary_path());
+  ASSERT_TRUE(first.Commit());
+  ASSERT_TRUE(second.Commit());
+  EXPECT_EQ(disk_.ReadFile("QBBS/MSG/MSGCFG.DAT"), "second");
+  EXPECT_EQ(disk_.Names("QBBS/MSG"), std::vector<std::string>{"MSGCFG.DAT"});
+}
+
+}  // namespace
+}  // namespace bront
