@@ -56,13 +56,8 @@ int CreateWithRetry(DosFile& file, std::string_view path) {
 }
 
 int BeginReplacement(FileReplacement& replacement, std::string_view path) {
-  int error = 0;
-  for (int attempt = 1; attempt <= kRetryAttempts; ++attempt) {
-    error = OperationError(replacement.Begin(path), dos_error::kAccessDenied);
-    if (error == 0 || !replacement.locked_elsewhere()) break;
-    if (attempt < kRetryAttempts) RetryPause(attempt);
-  }
-  return error;
+  return OpenWithRetry(kRetryAttempts,
+                       [&] { return OperationError(replacement.Begin(path), dos_error::kAccessDenied); });
 }
 
 int CommitReplacement(FileReplacement& replacement) {

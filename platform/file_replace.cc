@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/dos_path.h"
+#include "platform/fault_point.h"
 #include "platform/io_error.h"
 
 namespace bront {
@@ -73,7 +74,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   locked_elsewhere_ = false;
   const std::optional<std::string> host = Drives().DosToHost(dos_name);
   if (!host || host->back() == '/') {
-    SetIoError(dos_error::kPathNotFound);
+    SetIoError(dos_error::kPathNotFound, IoErrorKind::kFinal);
     return false;
   }
   const std::string target = FollowLink(*host);
@@ -82,12 +83,13 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   const bool old_exists = stat(target.c_str(), &old) == 0;
   if (old_exists) {
     if (!S_ISREG(old.st_mode)) {
-      SetIoError(dos_error::kAccessDenied);  // a directory (or other non-file) where the file should be
+      // a directory (or other non-file) where the file should be
+      SetIoError(dos_error::kAccessDenied, IoErrorKind::kFinal);
       return false;
     }
-    old_fd_ = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    old_fd_ = FaultPointHit(FaultOp::kOpen) ? -1 : open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (old_fd_ < 0) {
-      SetIoError(DosErrorFromErrno(errno));
+      SetIoError(DosErrorFromErrno(errno), IoErrorKindFromErrno(errno));
       return false;
     }
     struct flock lock {};
@@ -97,7 +99,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
       close(old_fd_);
       old_fd_ = -1;
       locked_elsewhere_ = true;
-      SetIoError(dos_error::kAccessDenied);
+      SetIoError(dos_error::kAccessDenied, IoErrorKind::kTransient);
       return false;
     }
     // A file system without locks is used unlocked, as DosFile does.
@@ -112,14 +114,14 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%ld-%08x.tmp", static_cast<long>(getpid()), RandomNumber());
     temporary = target + suffix;
-    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     err = errno;
     if (fd < 0 && err != EEXIST) break;
   }
   if (fd < 0) {
     if (old_fd_ >= 0) close(old_fd_);
     old_fd_ = -1;
-    SetIoError(CreateErrorFromErrno(err));
+    SetIoError(CreateErrorFromErrno(err), IoErrorKindFromErrno(err));
     return false;
   }
   close(fd);
@@ -132,10 +134,14 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   active_ = true;
 
   const std::optional<std::string> dos_temporary = Drives().HostToDos(temporary);
-  if (!dos_temporary || !file_.Create(*dos_temporary)) {
-    const int error = dos_temporary ? TakeIoError() : dos_error::kPathNotFound;
+  if (!dos_temporary) {
     Abandon();
-    SetIoError(error != 0 ? error : dos_error::kAccessDenied);
+    SetIoError(dos_error::kPathNotFound, IoErrorKind::kFinal);
+    return false;
+  }
+  if (!file_.Create(*dos_temporary)) {
+    Abandon();  // keeps the error Create left
+    if (PeekIoError() == 0) SetIoError(dos_error::kAccessDenied, IoErrorKind::kFinal);
     return false;
   }
   return true;
@@ -164,16 +170,16 @@ bool FileReplacement::Commit() {
         }
         fchmod(fd, static_cast<mode_t>(old_mode_));
       }
-      if (g_calls->sync(fd) != 0) error = SyncErrorFromErrno(errno);
+      if (FaultPointHit(FaultOp::kSync) || g_calls->sync(fd) != 0) error = SyncErrorFromErrno(errno);
       close(fd);
     }
   }
-  if (error == 0 && g_calls->rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (error == 0 && (FaultPointHit(FaultOp::kRename) || g_calls->rename(temporary_.c_str(), target_.c_str()) != 0)) {
     error = DosErrorFromErrno(errno);
   }
   if (error != 0) {
     Abandon();
-    SetIoError(error);
+    SetIoError(error, IoErrorKind::kFinal);
     return false;
   }
   temporary_.clear();
@@ -190,13 +196,11 @@ bool FileReplacement::Commit() {
 void FileReplacement::Abandon() {
   if (!active_ && old_fd_ < 0) return;
   // A pending error the caller has yet to take outlives the clean-up.
-  const int pending = TakeIoError();
+  const KeptIoError kept;
   if (file_.IsOpen()) file_.Close();
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
   Release();
-  TakeIoError();
-  if (pending != 0) SetIoError(pending);
 }
 
 void FileReplacement::Release() {

@@ -34,6 +34,16 @@ bool IsFinalIoFailure(int code, uint64_t mark) {
   return code != 0 && g_failures > mark && g_latest_code == code && g_latest_kind == IoErrorKind::kFinal;
 }
 
+KeptIoError::KeptIoError()
+    : pending_(g_pending_error), failures_(g_failures), latest_code_(g_latest_code), latest_kind_(g_latest_kind) {}
+
+KeptIoError::~KeptIoError() {
+  g_pending_error = pending_;
+  g_failures = failures_;
+  g_latest_code = latest_code_;
+  g_latest_kind = latest_kind_;
+}
+
 IoErrorKind IoErrorKindFromErrno(int err) {
   switch (err) {
     case EINTR:

@@ -59,6 +59,23 @@ uint64_t IoFailureMark();
 // an attempt that returned `code` need not be made again.
 bool IsFinalIoFailure(int code, uint64_t mark);
 
+// Keeps the pending error and the latest failure through a clean-up whose own
+// failures do not matter: what was there at construction is there again at
+// destruction.
+class KeptIoError {
+ public:
+  KeptIoError();
+  ~KeptIoError();
+  KeptIoError(const KeptIoError&) = delete;
+  KeptIoError& operator=(const KeptIoError&) = delete;
+
+ private:
+  int pending_;
+  uint64_t failures_;
+  int latest_code_;
+  IoErrorKind latest_kind_;
+};
+
 // The DOS number for a host errno value.
 int DosErrorFromErrno(int err);
 // Whether a host errno value is one that another program can clear: an
