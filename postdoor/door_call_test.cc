@@ -3,6 +3,8 @@
 // a temporary folder. What the caller did in the door must reach USER.LST and
 // the day totals exactly, however the door saw the record.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -301,6 +303,64 @@ TEST_F(DoorCallTest, AFailedWriteKeepsTheNoteForTheRunAfterIt) {
   ASSERT_EQ(Update(1).exit_code, 0);
   ExpectCounters(changed, 10, 5, 130.0, 39990, 7);
   ExpectDayTotals(102, 21, 1030.0);
+}
+
+// What happens to the files of a call, in order, as inotify reports it.
+class FileEvents {
+ public:
+  FileEvents() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~FileEvents() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // Events of a folder's entries are named by the entry, those of a file by `label`.
+  void Watch(const std::string& host_path, uint32_t mask, const std::string& label) {
+    const int wd = inotify_add_watch(fd_, host_path.c_str(), mask);
+    if (wd >= 0) labels_.emplace_back(wd, label);
+  }
+  std::vector<std::string> Read() {
+    std::vector<std::string> events;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t got; (got = read(fd_, buf, sizeof buf)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        std::string name = e->len > 0 ? std::string(e->name) : Label(e->wd);
+        if (e->mask & IN_DELETE) events.push_back("delete " + name);
+        if (e->mask & IN_MODIFY) events.push_back("write " + name);
+        if (e->mask & IN_CLOSE_WRITE) events.push_back("close " + name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return events;
+  }
+
+ private:
+  std::string Label(int wd) const {
+    for (const auto& [w, label] : labels_)
+      if (w == wd) return label;
+    return "?";
+  }
+  int fd_;
+  std::vector<std::pair<int, std::string>> labels_;
+};
+
+// The order that keeps a run stopped at any point from counting the door
+// twice in the caller's record: brontel's note goes first (a run after that
+// counts from the record as it stands), then the day totals, then the
+// caller's record, and EXITINFO.BBS goes while USER.LST is still held.
+TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
+  AddNode(1);
+  StartCall(1);
+  Door(1, {2, 1, 30, -10});
+  FileEvents events;
+  ASSERT_TRUE(events.ok());
+  events.Watch(b_.board.Host("NODE1"), IN_DELETE, "");
+  events.Watch(b_.board.Host("TAG\\STATUS.DAT"), IN_MODIFY, "STATUS.DAT");
+  events.Watch(b_.board.Host("TAG\\USER.LST"), IN_MODIFY | IN_CLOSE_WRITE, "USER.LST");
+  ASSERT_EQ(Update(1).exit_code, 0);
+  const std::vector<std::string> expected = {"delete DOORBASE.DAT", "write STATUS.DAT", "write USER.LST",
+                                             "delete EXITINFO.BBS", "close USER.LST"};
+  EXPECT_EQ(events.Read(), expected);
 }
 
 // A note from another call (another caller's, or another record's) is not

@@ -200,7 +200,6 @@ int PostDoorRun::Run() {
   // The door's mirror is replaced once the TAG records hold the door run, so
   // that a refusal leaves every file as it was.
   ReplaceQbbsUser();
-  DeleteExitInfo();
 
   for (const std::string& note : notes_) console_.PrintLine(note);
   console_.PrintLine();
@@ -403,6 +402,9 @@ int PostDoorRun::WriteTagRecords() {
   std::vector<std::string> put_back_failures;
   if (status_error != 0 || user_error != 0) put_back_failures = PutBack(user_tried);
   const bool written = status_error == 0 && user_error == 0;
+  // At once, before the locks go: a run of the same EXITINFO.BBS after this
+  // point would find the caller's record already holding the door run.
+  if (written) DeleteExitInfo();
   // Both records are on disk (or put back) already; a failing close is only noted.
   for (auto [file, path] : {std::pair{&user_list_, &user_list_path_}, std::pair{&status_file_, &status_path_}}) {
     if (int error = CloseFile(*file); error != 0 && written) {
