@@ -409,6 +409,22 @@ TEST(DoorPrepRefusalTest, ExitInfoThatCannotBeWrittenIsNoSuccess) {
   EXPECT_TRUE(b.board.Exists("QBBS\\MSG\\USERS.BBS"));
 }
 
+// Beside EXITINFO.BBS, the note of the counters the door is given, made anew
+// for every call: an earlier call's note is never left.
+TEST(DoorPrepFilesTest, DoorBaseNotesWhatTheDoorIsGiven) {
+  DoorTestBoard b;
+  b.board.Write("QBBS\\DOORBASE.DAT", std::string(100, 'x'));
+  CallArgs args;
+  args.port = "0";
+  const test::RunResult r = b.Run(args);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string expected = std::string("DBAS\x01\x00\x02\x00", 8);      // version 1, USER.LST record 2
+  expected += "\x0DJOHN Q PUBLIC" + std::string(35 - 13, '\0');        // the name the door sees
+  expected += std::string("\x05\x00\x04\x00\x64\x00\x00\x7D\x07\x00", 10);  // 5, 4, 100 KB, 32000, 7
+  expected += std::string(10, '\0');
+  EXPECT_EQ(b.board.Read("QBBS\\DOORBASE.DAT"), expected);
+}
+
 TEST(DoorPrepProgramTest, HelpAndVersion) {
   test::RunOptions options;
   options.args = {"--help"};
