@@ -456,8 +456,10 @@ std::vector<std::string> PostDoorRun::PutBack(bool user_tried) {
 }
 
 void PostDoorRun::DeleteExitInfo() {
-  // Both TAG records hold the door run now; a file left behind would only add
-  // nothing when run again, so it is reported and the run still succeeds.
+  // Both TAG records hold the door run now and brontel's note is gone, so a
+  // run of a file left behind counts from the record that holds the door's
+  // values and adds nothing (but for credits above the door's cap, which it
+  // takes once more): it is reported and the run still succeeds.
   TakeIoError();
   int error = OpenWithRetry(kRetryAttempts, [&] {
     return DeleteDosFile(exit_info_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
