@@ -6,6 +6,7 @@
 #include "display/console.h"
 #include "doorprep/door_exit_codes.h"
 #include "doorprep/door_exit_info.h"
+#include "formats/door_base.h"
 #include "formats/exit_info.h"
 #include "formats/qbbs_user.h"
 #include "formats/text_lines.h"
@@ -67,6 +68,7 @@ class DoorFileWriter {
   void BuildRecords();
   void SendSummary();
   void WriteExitInfoFile();
+  void WriteDoorBaseFile();
   int CheckAliasFile();
   void RebuildAliasFile();
   int OpenUsersFile();
@@ -129,6 +131,23 @@ void DoorFileWriter::WriteExitInfoFile() {
     DosFile file(ExitInfo::kSize);
     if (file.Create(name)) {
       WriteNextRecord(file, exit_info_);
+      file.Close();
+    }
+  });
+  if (error != 0) NoteFailure(name, error);
+}
+
+// DOORBASE.DAT: what the door is given of the counters, so that brontupd can
+// tell what the caller did in the door from what the door saw. Made anew
+// with EXITINFO.BBS; one from an earlier call is never left beside it.
+void DoorFileWriter::WriteDoorBaseFile() {
+  const std::string name = call_.params.quick_bbs_dir + std::string(kDoorBaseFileName);
+  if (FileExists(name)) DeleteDosFile(name);
+  const DoorBase base = MakeDoorBase(static_cast<int16_t>(exit_info_.Get(ExitInfo::UserIndex) + 1), user_);
+  const int error = Retried([&] {
+    DosFile file(DoorBase::kSize);
+    if (file.Create(name)) {
+      WriteNextRecord(file, base);
       file.Close();
     }
   });
@@ -272,6 +291,7 @@ int DoorFileWriter::Run() {
   BuildRecords();
   if (!call_.params.no_output) SendSummary();
   WriteExitInfoFile();
+  WriteDoorBaseFile();
   if (!call_.params.no_output) Send("    Alias Name       = " + alias_.Get(AliasEntry::Name) + "\r\n");
   Send("    Writing USERS.BBS, EXITINFO.BBS, ALIAS.BBS \r\n");
   Send("    This May Take A Few Seconds Please Wait\r\n");

@@ -25,6 +25,16 @@ bool ReadInt16(const std::string& text, int16_t* value) {
   return true;
 }
 
+// Speed and minutes: a value that does not fit 32 bits is not a number.
+bool ReadInt32(const std::string& text, int32_t* value) {
+  long long number = 0;
+  if (!ParseDecimal(text, &number)) return false;
+  if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+    return false;
+  *value = static_cast<int32_t>(number);
+  return true;
+}
+
 // Parameters 9 and 10: a host path becomes its DOS form; upper case; ends in "\".
 std::string DirectoryParameter(const std::string& text) {
   return WithBackslash(UpperCaseText(DosFormOfArgument(text)));
@@ -56,14 +66,12 @@ int32_t ExpandConnectRate(int32_t given) {
 
 bool ReadDoorParameters(const std::vector<std::string>& args, DoorParameters* params) {
   DoorParameters& p = *params;
+  // Record 0 is the template of new users, never a caller; text, an empty
+  // parameter and a number too large for a record number name no record.
+  p.record_text = Parameter(args, 3);
   p.record_number = 0;
-  const std::string record_text = Parameter(args, 3);
-  if (!ReadInt16(record_text, &p.record_number)) {
-    long long number = 0;
-    // Text reads as record 0; a number too large for a record number is no
-    // record at all, so that the read of the caller's record refuses it.
-    p.record_number = ParseDecimal(record_text, &number) ? int16_t{-1} : int16_t{0};
-  }
+  p.record_valid = ReadInt16(p.record_text, &p.record_number) && p.record_number >= 1;
+  if (!p.record_valid) p.record_number = -1;
   p.baud_text = Parameter(args, 1);
   p.com_port_text = Parameter(args, 7);
   if (!ReadInt16(p.com_port_text, &p.com_port)) p.com_port = 0;
@@ -73,11 +81,9 @@ bool ReadDoorParameters(const std::vector<std::string>& args, DoorParameters* pa
   p.minutes_text = Parameter(args, 2);
 
   p.connect_rate_text = Parameter(args, 8);
-  long long rate = 0;
-  const bool rate_ok = ParseDecimal(p.connect_rate_text, &rate) &&
-                       rate >= std::numeric_limits<int32_t>::min() &&
-                       rate <= std::numeric_limits<int32_t>::max();
-  p.connect_rate = rate_ok ? ExpandConnectRate(static_cast<int32_t>(rate)) : 0;
+  int32_t rate = 0;
+  const bool rate_ok = ReadInt32(p.connect_rate_text, &rate);
+  p.connect_rate = rate_ok ? ExpandConnectRate(rate) : 0;
 
   p.quick_bbs_dir = DirectoryParameter(Parameter(args, 9));
   p.tag_dir = DirectoryParameter(Parameter(args, 10));
@@ -87,9 +93,9 @@ bool ReadDoorParameters(const std::vector<std::string>& args, DoorParameters* pa
 }
 
 uint16_t TimeLimitMinutes(const std::string& minutes_text) {
-  long long minutes = 0;
-  if (!ParseDecimal(minutes_text, &minutes)) minutes = 0;
-  const auto low_word = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(minutes) & 0xFFFFu));
+  int32_t minutes = 0;
+  if (!ReadInt32(minutes_text, &minutes)) minutes = 0;
+  const auto low_word = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(minutes) & 0xFFFFu));
   const int positive = std::abs(static_cast<int>(low_word));
   return positive >= 1 ? static_cast<uint16_t>(positive) : uint16_t{2};
 }

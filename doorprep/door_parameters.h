@@ -13,7 +13,9 @@ inline constexpr int kDoorParameterCount = 11;
 struct DoorParameters {
   std::string baud_text;          // 1: shown on drop-file line 5, exactly as passed
   std::string minutes_text;       // 2: drop-file line 12; its number is the time limit
+  std::string record_text;        // 3 exactly as passed
   int16_t record_number = 0;      // 3: the caller's USER.LST record
+  bool record_valid = false;      // 3 is a number from 1 to 32767 (record 0 is the template)
   std::string word4;              // 4, 5: upper-cased, not used further
   std::string word5;
   std::string graphics_text;      // 6: drop-file line 10
@@ -36,7 +38,8 @@ int32_t ExpandConnectRate(int32_t given);
 bool ReadDoorParameters(const std::vector<std::string>& args, DoorParameters* params);
 
 // Parameter 2 as the EXITINFO.BBS time limit: its number taken modulo 65536
-// as a signed 16-bit value, made positive; anything below 1 becomes 2.
+// as a signed 16-bit value, made positive; anything below 1 becomes 2. A
+// value that does not fit 32 bits is no number (as for parameter 8).
 uint16_t TimeLimitMinutes(const std::string& minutes_text);
 
 }  // namespace bront

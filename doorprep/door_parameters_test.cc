@@ -53,7 +53,7 @@ TEST(ReadDoorParametersTest, MissingParametersReadAsEmpty) {
   EXPECT_FALSE(ReadDoorParameters({"2400", "60"}, &p));
   EXPECT_EQ(p.baud_text, "2400");
   EXPECT_EQ(p.minutes_text, "60");
-  EXPECT_EQ(p.record_number, 0);
+  EXPECT_FALSE(p.record_valid);
   EXPECT_EQ(p.com_port, 0);
   EXPECT_EQ(p.com_port_text, "");
   EXPECT_EQ(p.graphics_text, "");
@@ -106,15 +106,18 @@ TEST(ReadDoorParametersTest, HostDirectoriesTakeTheirDosForm) {
 TEST(ReadDoorParametersTest, NumbersOfRecordAndPort) {
   struct Case {
     std::string text;
-    int16_t record;  // parameter 3
-    int16_t port;    // the same text as parameter 7
+    bool record_valid;  // parameter 3 names a caller's record
+    int16_t record;     // which one, when it does
+    int16_t port;       // the same text as parameter 7
   };
   const Case cases[] = {
-      {"7", 7, 7},        {" 3", 3, 3},        {"abc", 0, 0},       {"", 0, 0},
-      {"-2", -2, -2},     {"32767", 32767, 32767},
-      // Too large for 16 bits: no record (refused later), a local call;
-      // never wrapped round to a small number.
-      {"65537", -1, 0},   {"-40000", -1, 0},
+      {"7", true, 7, 7},     {" 3", true, 3, 3},     {"32767", true, 32767, 32767},
+      // Record 0 is the template; text names no record; a local call.
+      {"0", false, 0, 0},    {"abc", false, 0, 0},   {"", false, 0, 0},
+      {"-2", false, 0, -2},
+      // Too large for 16 bits: no record, a local call; never wrapped round
+      // to a small number.
+      {"65537", false, 0, 0}, {"65536", false, 0, 0}, {"-40000", false, 0, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = Args("24");
@@ -122,7 +125,11 @@ TEST(ReadDoorParametersTest, NumbersOfRecordAndPort) {
     args[6] = c.text;
     DoorParameters p;
     ASSERT_TRUE(ReadDoorParameters(args, &p));
-    EXPECT_EQ(p.record_number, c.record) << c.text;
+    EXPECT_EQ(p.record_valid, c.record_valid) << c.text;
+    EXPECT_EQ(p.record_text, c.text);
+    if (c.record_valid) {
+      EXPECT_EQ(p.record_number, c.record) << c.text;
+    }
     EXPECT_EQ(p.com_port, c.port) << c.text;
     EXPECT_EQ(p.com_port_text, c.text);
   }
@@ -137,6 +144,8 @@ TEST(TimeLimitMinutesTest, ModuloSignedAndPositive) {
       {"60", 60},     {"0", 2},      {"text", 2},   {"", 2},        {"-30", 30},    {"1", 1},
       {"65536", 2},   {"65537", 1},  {"65535", 1},  {"32767", 32767}, {"32768", 32768},
       {"40000", 25536}, {"-65566", 30},
+      // The speed's number range: what does not fit 32 bits is no number.
+      {"2147483647", 1}, {"-2147483648", 2}, {"2147483648", 2}, {"4294967297", 2}, {"-2147483649", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(TimeLimitMinutes(c.text), c.minutes) << c.text;
 }

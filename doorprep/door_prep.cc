@@ -1,6 +1,7 @@
 #include "doorprep/door_prep.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "display/console.h"
@@ -59,6 +60,11 @@ bool ReadQuickConfig(const std::string& name, QuickCfg* config) {
   return true;
 }
 
+// "C:\QBBS\" and the like: a directory that needs no current directory.
+bool IsFullDosDirectory(std::string_view dir) {
+  return dir.size() >= 3 && dir[0] >= 'A' && dir[0] <= 'Z' && dir[1] == ':' && dir[2] == '\\';
+}
+
 class DoorPrep {
  public:
   DoorPrep(Console& console, const Clock& clock) : console_(console), clock_(clock) {}
@@ -73,6 +79,7 @@ class DoorPrep {
   Console& console_;
   const Clock& clock_;
   DoorCall call_;
+  bool has_current_dir_ = true;
 };
 
 void DoorPrep::ShowEnvironment() {
@@ -86,6 +93,7 @@ void DoorPrep::ShowEnvironment() {
 int DoorPrep::CheckFiles() {
   const DoorParameters& p = call_.params;
   for (const std::string& dir : {std::string(), p.quick_bbs_dir, std::string("..\\")}) {
+    if (dir != p.quick_bbs_dir && !has_current_dir_) continue;
     if (!SilverXpressPresent(dir)) continue;
     for (const std::string& text : SilverXpressTexts(p.graphics)) Send(text);
     return doorprep_exit::kSilverXpress;
@@ -116,12 +124,20 @@ int DoorPrep::Run(const std::vector<std::string>& args) {
     return doorprep_exit::kBadConnectRate;
   }
   const DoorParameters& p = call_.params;
-  // Relative directories, the guard's "..\" and the file search all start
-  // from the current directory, which must have a DOS form.
-  if (!Drives().CurrentDosDirectory()) {
-    ShowLocal("The current directory is on no DOS drive: set BRONT_DRIVE_C (or another\r\n");
-    ShowLocal("BRONT_DRIVE_x) to a folder that holds it.\r\n");
-    return doorprep_exit::kNoCurrentDrive;
+  // Relative directories start from the current directory, which must then
+  // have a DOS form. With full directories (a host script run from cron or
+  // from "/") only the guard's look into the current directory and its
+  // parent needs it, and that is left out.
+  has_current_dir_ = Drives().CurrentDosDirectory().has_value();
+  if (!has_current_dir_) {
+    if (!IsFullDosDirectory(p.quick_bbs_dir) || !IsFullDosDirectory(p.tag_dir)) {
+      ShowLocal("The current directory is on no DOS drive: set BRONT_DRIVE_C (or another\r\n");
+      ShowLocal("BRONT_DRIVE_x) to a folder that holds it.\r\n");
+      return doorprep_exit::kNoCurrentDrive;
+    }
+    std::fputs("brontel: the current directory is on no drive: SilverXpress is not looked for in it "
+               "or in its parent\n",
+               stderr);
   }
 
   if (p.com_port > 0) console_.OpenPort(p.com_port);
@@ -134,8 +150,15 @@ int DoorPrep::Run(const std::vector<std::string>& args) {
   if (int code = CheckFiles(); code != doorprep_exit::kDone) return code;
 
   Send("          Collecting System And User Information\r\n");
-  if (!ReadStatusAndUser(call_.status, call_.caller, p.tag_dir, p.record_number)) {
+  if (!p.record_valid || !ReadStatusAndUser(call_.status, call_.caller, p.tag_dir, p.record_number)) {
     ShowLocal("    Problems Reading System Files.. Run CheckDisk and Contact Author\r\n");
+    if (!p.record_valid) {
+      std::fprintf(stderr, "brontel: record \"%s\" is no caller of USER.LST (callers are records 1 and up)\n",
+                   p.record_text.c_str());
+    } else {
+      std::fprintf(stderr, "brontel: STATUS.DAT or record %d of USER.LST could not be read\n",
+                   static_cast<int>(p.record_number));
+    }
     return doorprep_exit::kCannotRead;
   }
   Send("    Building  QBBS Files Needed For Blue Wave\r\n");

@@ -321,13 +321,80 @@ TEST(DoorPrepRefusalTest, MissingOrUnreadableFiles) {
   }
 }
 
+// Run from "/", which no drive holds (as from cron): full directories need
+// no current directory, a relative one does.
 TEST(DoorPrepRefusalTest, CurrentDirectoryOnNoDrive) {
-  DoorTestBoard b;
-  b.cwd = "/";
-  const test::RunResult r = b.Run(CallArgs{});
-  EXPECT_EQ(r.exit_code, 4);
-  EXPECT_NE(r.out.find("BRONT_DRIVE_C"), std::string::npos) << r.out;
-  ExpectNothingWritten(b);
+  struct Case {
+    const char* name;
+    std::function<void(const DoorTestBoard&, CallArgs&)> setup;
+    int code;
+  };
+  const Case cases[] = {
+      {"full DOS directories", [](const DoorTestBoard&, CallArgs&) {}, 0},
+      {"host directories",
+       [](const DoorTestBoard& b, CallArgs& a) {
+         a.qbbs = b.board.Host("QBBS");
+         a.tag = b.board.Host("TAG") + "/";
+       },
+       0},
+      {"a relative QuickBBS directory", [](const DoorTestBoard&, CallArgs& a) { a.qbbs = "QBBS"; }, 4},
+      {"a TAG directory from the current drive's root", [](const DoorTestBoard&, CallArgs& a) { a.tag = "\\TAG"; },
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorTestBoard b;
+    b.cwd = "/";
+    CallArgs args;
+    c.setup(b, args);
+    const test::RunResult r = b.Run(args);
+    EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
+    if (c.code == 4) {
+      EXPECT_NE(r.out.find("BRONT_DRIVE_C"), std::string::npos) << r.out;
+      ExpectNothingWritten(b);
+      continue;
+    }
+    EXPECT_NE(r.err.find("brontel: the current directory is on no drive: SilverXpress is not looked for"),
+              std::string::npos)
+        << r.err;
+    for (const char* file : {"QBBS\\EXITINFO.BBS", "QBBS\\DOORBASE.DAT", "QBBS\\DORINFO1.DEF",
+                             "QBBS\\MSG\\USERS.BBS", "QBBS\\MSG\\ALIAS.BBS"}) {
+      EXPECT_TRUE(b.board.Exists(file)) << file;
+    }
+  }
+}
+
+// Record 0 is the template of new users, and a record parameter that is not
+// a number names no record: both are refused as a record past the end is,
+// before any door or users file is written.
+TEST(DoorPrepRefusalTest, RecordParameterThatNamesNoCaller) {
+  const std::string problems = "    Problems Reading System Files.. Run CheckDisk and Contact Author\n";
+  struct Case {
+    const char* record;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"0", "brontel: record \"0\" is no caller of USER.LST (callers are records 1 and up)\n"},
+      {"abc", "brontel: record \"abc\" is no caller of USER.LST (callers are records 1 and up)\n"},
+      {"", "brontel: record \"\" is no caller of USER.LST (callers are records 1 and up)\n"},
+      {"65536", "brontel: record \"65536\" is no caller of USER.LST (callers are records 1 and up)\n"},
+      {"4", "brontel: STATUS.DAT or record 4 of USER.LST could not be read\n"},
+      {"40", "brontel: STATUS.DAT or record 40 of USER.LST could not be read\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    DoorTestBoard b;
+    CallArgs args;
+    args.record = c.record;
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(args, &caller);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(caller, "\f" + kColourBanner + kCollecting);
+    EXPECT_TRUE(EndsWith(r.out, problems)) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    ExpectNothingWritten(b);
+    EXPECT_FALSE(b.board.Exists("QBBS\\DOORBASE.DAT"));
+  }
 }
 
 TEST(DoorPrepRefusalTest, ExitInfoThatCannotBeWrittenIsNoSuccess) {
@@ -340,6 +407,22 @@ TEST(DoorPrepRefusalTest, ExitInfoThatCannotBeWrittenIsNoSuccess) {
   // The rest of the files are still made.
   EXPECT_TRUE(b.board.Exists("QBBS\\DORINFO1.DEF"));
   EXPECT_TRUE(b.board.Exists("QBBS\\MSG\\USERS.BBS"));
+}
+
+// Beside EXITINFO.BBS, the note of the counters the door is given, made anew
+// for every call: an earlier call's note is never left.
+TEST(DoorPrepFilesTest, DoorBaseNotesWhatTheDoorIsGiven) {
+  DoorTestBoard b;
+  b.board.Write("QBBS\\DOORBASE.DAT", std::string(100, 'x'));
+  CallArgs args;
+  args.port = "0";
+  const test::RunResult r = b.Run(args);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string expected = std::string("DBAS\x01\x00\x02\x00", 8);      // version 1, USER.LST record 2
+  expected += "\x0DJOHN Q PUBLIC" + std::string(35 - 13, '\0');        // the name the door sees
+  expected += std::string("\x05\x00\x04\x00\x64\x00\x00\x7D\x07\x00", 10);  // 5, 4, 100 KB, 32000, 7
+  expected += std::string(10, '\0');
+  EXPECT_EQ(b.board.Read("QBBS\\DOORBASE.DAT"), expected);
 }
 
 TEST(DoorPrepProgramTest, HelpAndVersion) {

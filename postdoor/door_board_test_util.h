@@ -153,10 +153,15 @@ inline TagStatus MakeStatus(uint16_t posts_today, uint16_t downloads_today,
   return status;
 }
 
+// The RealName of USER.LST record n on these boards; the door's copy of the
+// caller's record carries the same name.
+inline std::string RealNameOf(int number) { return "Real Name " + std::to_string(number); }
+
 inline TagUser MakeTagUser(int number, const std::string& handle, const TagCounters& counters) {
   TagUser user;
   FillPattern(user, 20 + number);
   user.Set(TagUser::Handle, handle);
+  user.Set(TagUser::RealName, RealNameOf(number));
   user.Set(TagUser::UserNumber, static_cast<int16_t>(number));
   user.Set(TagUser::Posts, counters.posts);
   user.Set(TagUser::Downloads, counters.downloads);
@@ -181,6 +186,7 @@ inline ExitInfo MakeExitInfo(int16_t user_index, const DoorCounters& door) {
   user.Set(QbbsUser::DownloadKTotal, door.download_k_total);
   user.Set(QbbsUser::Credit, door.credit);
   user.Set(QbbsUser::Pending, door.pending);
+  user.Set(QbbsUser::Name, RealNameOf(user_index + 1));
   SetExitUser(info, user);
   info.Set(ExitInfo::UserIndex, user_index);
   return info;

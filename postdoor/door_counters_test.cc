@@ -34,6 +34,8 @@ TEST(CarryDoorCounters, ChangesOnlyTheCountersAndTheDayTotals) {
   caller.bytes[476] = 5, caller.bytes[477] = 0;          // Downloads
   status.bytes[3587] = 0xFE, status.bytes[3588] = 0xFF;  // PostsToday 65534
   status.bytes[3607] = 1, status.bytes[3608] = 0;        // DownloadsToday
+  caller.bytes[484] = 50, caller.bytes[485] = 0;         // Credits
+  caller.bytes[486] = 7, caller.bytes[487] = 0;          // Debits
 
   QbbsUser door;
   FillPattern(door);
@@ -43,7 +45,8 @@ TEST(CarryDoorCounters, ChangesOnlyTheCountersAndTheDayTotals) {
   door.bytes[138] = 2, door.bytes[139] = 0;    // DownloadCount, below the TAG value
   door.bytes[142] = 150, door.bytes[143] = 0;  // DownloadKTotal
 
-  CarryDoorCounters(door, caller, status);
+  // What the door was given: the TAG values, the kilobytes rounded.
+  CarryDoorCounters(DoorCounterValues::Of(door), {10, 5, 101, 50, 7}, caller, status);
 
   EXPECT_EQ(Word(status.bytes.data(), 3587), 1);                    // 65534 + 13 - 10, wrapped
   EXPECT_EQ(Word(status.bytes.data(), 3607), 65534);                // 1 + 2 - 5, wrapped
@@ -69,6 +72,54 @@ TEST(CarryDoorCounters, ChangesOnlyTheCountersAndTheDayTotals) {
       ASSERT_EQ(caller.bytes[i], caller_before.bytes[i]) << "user byte " << i;
     }
   }
+}
+
+uint16_t Credits(const TagUser& caller) { return caller.Get(TagUser::Credits); }
+
+// The change the door made lands on the record as it stands now, whatever
+// the door was given; each case is one counter.
+TEST(CarryDoorCounters, TheDoorsChangeIsAddedToTheRecordAsItStands) {
+  struct Case {
+    const char* name;
+    uint16_t now;    // the TAG value when brontupd reads it
+    uint16_t given;  // the value in the door's record at the start
+    uint16_t door;   // the value the door left
+    uint16_t expected;
+  };
+  const Case credits[] = {
+      {"credits above the cap, 10 spent", 40000, 32000, 31990, 39990},
+      {"100 given by the sysop during the call", 150, 50, 40, 140},
+      {"spending more than there is stops at 0", 5, 50, 0, 0},
+      {"a gift beyond 65535 stops there", 65530, 50, 100, 65535},
+      {"a wrap inside the door is growth", 10, 65535, 2, 13},
+  };
+  for (const Case& c : credits) {
+    TagStatus status;
+    TagUser caller;
+    caller.Set(TagUser::Credits, c.now);
+    CarryDoorCounters({0, 0, 0, c.door, 0}, {0, 0, 0, c.given, 0}, caller, status);
+    EXPECT_EQ(Credits(caller), c.expected) << c.name;
+    caller.Set(TagUser::Debits, c.now);
+    CarryDoorCounters({0, 0, 0, 0, c.door}, {0, 0, 0, 0, c.given}, caller, status);
+    EXPECT_EQ(caller.Get(TagUser::Debits), c.expected) << c.name << " (debits)";
+  }
+}
+
+TEST(CarryDoorCounters, KilobytesAboveSixteenBitsAreKept) {
+  TagStatus status;
+  status.Set(TagStatus::DownloadKToday, 500.0);
+  TagUser caller;
+  caller.Set(TagUser::DownloadK, 70000.0);
+  caller.Set(TagUser::Posts, 65535);
+  status.Set(TagStatus::PostsToday, 65535);
+  // brontel gave the low 16 bits, 4464; the door added 100 KB and one post,
+  // which wrapped its copy of the posts to 0.
+  CarryDoorCounters({0, 0, 4564, 0, 0}, {65535, 0, 4464, 0, 0}, caller, status);
+  EXPECT_EQ(caller.Get(TagUser::DownloadK), 70100.0);
+  EXPECT_EQ(status.Get(TagStatus::DownloadKToday), 600.0);
+  // Posts are TAG words and wrap as the door's did.
+  EXPECT_EQ(caller.Get(TagUser::Posts), 0);
+  EXPECT_EQ(status.Get(TagStatus::PostsToday), 0);
 }
 
 TEST(RoundedText, RoundsHalvesAwayFromZero) {

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "  207  STATUS.DAT locked, too short or unreadable\n"
     "  208  EXITINFO.BBS names no caller record of USER.LST\n"
     "  209  a relative directory, but the current directory is on no drive\n"
-    "After 201, 202 and 204 to 208 EXITINFO.BBS is kept: run brontupd again\n"
+    "  210  EXITINFO.BBS's user is not the caller of the USER.LST record it names\n"
+    "After 201, 202, 204 to 208 and 210 EXITINFO.BBS is kept: run brontupd again\n"
     "once the problem is fixed.\n";
 
 }  // namespace

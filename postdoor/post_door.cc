@@ -1,11 +1,14 @@
 #include "postdoor/post_door.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "display/console.h"
+#include "formats/door_base.h"
 #include "formats/exit_info.h"
 #include "formats/qbbs_user.h"
 #include "formats/quick_cfg.h"
@@ -19,6 +22,8 @@
 #include "services/record_io.h"
 #include "services/tag_search.h"
 #include "services/text.h"
+#include "users/convert.h"
+#include "users/sync.h"
 
 namespace bront {
 namespace {
@@ -81,11 +86,16 @@ class PostDoorRun {
  private:
   std::string DirectoryParameter(size_t index) const;
   int ReadExitInfo();
+  void ReadDoorBase();
   void ReplaceQbbsUser();
   int ReadStatus(DosFile& file);
   int ReadCaller();
+  int CheckCallerOwnsExitInfo();
+  DoorCounterValues GivenCounters() const;
   void Report();
+  int DeleteDoorBase();
   int WriteTagRecords();
+  std::vector<std::string> PutBack(bool user_tried);
   void DeleteExitInfo();
   // Clears the screen, shows the lines and, when `kept`, that EXITINFO.BBS
   // is still there for another run; returns `code`.
@@ -97,13 +107,20 @@ class PostDoorRun {
   std::string door_dir_;
   std::string status_dir_;
   std::string exit_info_path_;
+  std::string door_base_path_;
   std::string status_path_;
   std::string user_list_path_;
   QbbsUser door_user_;
   int16_t user_index_ = 0;
+  // The counters brontel gave the door, from its DOORBASE.DAT; none when
+  // there is no such note for this caller.
+  std::optional<DoorBase> door_base_;
   int64_t caller_record_ = 0;
   TagUser caller_;
   TagStatus status_;
+  // The two records as read under the locks, to put back after a failed write.
+  TagUser caller_as_read_;
+  TagStatus status_as_read_;
   // Held open (and so locked against other nodes) from the reading of the
   // records that are updated until they are written.
   DosFile user_list_{TagUser::kSize};
@@ -144,7 +161,7 @@ int PostDoorRun::Run() {
     return Refuse({exit_info_path_ + " Does Not Exist!.. Check Path and Try Again"}, kExitInfoMissing, false);
   }
   if (int code = ReadExitInfo(); code != 0) return code;
-  ReplaceQbbsUser();
+  ReadDoorBase();
 
   status_path_ = status_dir_ + "STATUS.DAT";
   if (!FileExists(status_path_)) {
@@ -169,12 +186,20 @@ int PostDoorRun::Run() {
                   kUserListLocked);
   }
   if (int code = ReadCaller(); code != 0) return code;
+  if (int code = CheckCallerOwnsExitInfo(); code != 0) return code;
   if (int code = ReadStatus(status_file_); code != 0) return code;
+  caller_as_read_ = caller_;
+  status_as_read_ = status_;
 
-  CarryDoorCounters(door_user_, caller_, status_);
+  CarryDoorCounters(DoorCounterValues::Of(door_user_), GivenCounters(), caller_, status_);
   Report();
+  // Without its note a finished update run again counts the door from the
+  // record that already holds it, which adds nothing; so the note goes first.
+  if (int code = DeleteDoorBase(); code != 0) return code;
   if (int code = WriteTagRecords(); code != 0) return code;
-  DeleteExitInfo();
+  // The door's mirror is replaced once the TAG records hold the door run, so
+  // that a refusal leaves every file as it was.
+  ReplaceQbbsUser();
 
   for (const std::string& note : notes_) console_.PrintLine(note);
   console_.PrintLine();
@@ -195,6 +220,38 @@ int PostDoorRun::ReadExitInfo() {
   door_user_ = ExitUser(exit_info);
   user_index_ = exit_info.Get(ExitInfo::UserIndex);
   return 0;
+}
+
+// DOORBASE.DAT is brontel's note of what it gave the door. One that cannot
+// be read, or that belongs to another call, is not used: the counters are
+// then taken from the caller's record as it stands.
+void PostDoorRun::ReadDoorBase() {
+  door_base_path_ = door_dir_ + std::string(kDoorBaseFileName);
+  if (!FileExists(door_base_path_)) return;
+  DoorBase base;
+  DosFile file(DoorBase::kSize);
+  int error = OpenForUpdate(file, door_base_path_, kRetryAttempts);
+  if (error == 0) error = ReadAt(file, 0, base);
+  CloseFile(file);
+  TakeIoError();
+  if (error != 0) {
+    notes_.push_back(door_base_path_ + " Could Not Be Read!.. " + DosErrorText(error) + ".. Not Used");
+    return;
+  }
+  if (!IsDoorBase(base) || base.Get(DoorBase::RecordNumber) != int32_t{user_index_} + 1 ||
+      NameKey(base.Get(DoorBase::Name)) != NameKey(door_user_.Get(QbbsUser::Name))) {
+    notes_.push_back(door_base_path_ + " Belongs To Another Call.. Not Used");
+    return;
+  }
+  door_base_ = base;
+}
+
+DoorCounterValues PostDoorRun::GivenCounters() const {
+  if (door_base_) return DoorCounterValues::Of(*door_base_);
+  // What brontel would give the door for the record as it stands.
+  TagUser caller = caller_;
+  return DoorCounterValues::Of(
+      ConvertUser(caller, ConversionVariant::kCaller, AutoFlagRule::FromStatus(status_)).user);
 }
 
 // USERS.BBS is the door's mirror of USER.LST, rebuilt from it by brontel, so a
@@ -262,6 +319,19 @@ int PostDoorRun::ReadCaller() {
   return 0;
 }
 
+// An exit record whose user is not the caller of the record it names (one
+// of zeros, another program's) must not be carried into that record.
+int PostDoorRun::CheckCallerOwnsExitInfo() {
+  if (IsSameUser(door_user_, caller_)) return 0;
+  const std::string record = Decimal(static_cast<long long>(caller_record_));
+  std::fprintf(stderr, "brontupd: %s: the user \"%s\" is not \"%s\", the caller of USER.LST record %s\n",
+               exit_info_path_.c_str(), door_user_.Get(QbbsUser::Name).c_str(),
+               caller_.Get(TagUser::RealName).c_str(), record.c_str());
+  return Refuse({exit_info_path_ + " Belongs To Nobody!.. Its User Is Not The Caller Of USER.LST Record " + record,
+                 std::string(kUpdateNotCompleted)},
+                post_door_exit::kExitInfoOfNobody);
+}
+
 void PostDoorRun::Report() {
   // Direct video output is a DOS screen matter; the host console has none to switch off.
   console_.ClearScreen();
@@ -287,6 +357,26 @@ void PostDoorRun::Report() {
   console_.PrintLine("     System Posts Today   " + Decimal(status_.Get(TagStatus::PostsToday)));
 }
 
+int PostDoorRun::DeleteDoorBase() {
+  if (!FileExists(door_base_path_)) return 0;
+  TakeIoError();
+  const int error = OpenWithRetry(kRetryAttempts, [&] {
+    return DeleteDosFile(door_base_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
+  });
+  if (error == 0) return 0;
+  if (!door_base_) {
+    notes_.push_back(door_base_path_ + " Could Not Be Deleted!.. " + DosErrorText(error));
+    return 0;
+  }
+  // Left behind, it would count the door once more on a run of the same
+  // EXITINFO.BBS, so nothing is written.
+  console_.PrintLine();
+  console_.PrintLine(door_base_path_ + " Could Not Be Deleted!.. " + DosErrorText(error));
+  console_.PrintLine(kUpdateNotCompleted);
+  console_.PrintLine(KeptLine());
+  return post_door_exit::kWriteFailed;
+}
+
 int PostDoorRun::WriteTagRecords() {
   // The begin calls are paired with their end calls on every path.
   const bool desqview = IsDesqviewPresent();
@@ -294,40 +384,82 @@ int PostDoorRun::WriteTagRecords() {
   if (desqview) DvBeginCritical();
   if (windows) WinBeginCritical();
 
-  int user_error = 0;
+  // The day totals go first: a run stopped between the two writes leaves the
+  // caller's own record as it was, and costs at most a doubled day total.
   int status_error = 0;
+  int user_error = 0;
+  bool user_tried = false;
   TakeIoError();
   OpenWithRetry(kRetryAttempts, [&] {
-    user_error = WriteAt(user_list_, caller_record_, caller_);
     status_error = WriteAt(status_file_, 0, status_);
-    return user_error != 0 ? user_error : status_error;
+    user_error = 0;
+    if (status_error == 0) {
+      user_tried = true;
+      user_error = WriteAt(user_list_, caller_record_, caller_);
+    }
+    return status_error != 0 ? status_error : user_error;
   });
-  int close_error = CloseFile(user_list_);
-  if (user_error == 0) user_error = close_error;
-  close_error = CloseFile(status_file_);
-  if (status_error == 0) status_error = close_error;
+  std::vector<std::string> put_back_failures;
+  if (status_error != 0 || user_error != 0) put_back_failures = PutBack(user_tried);
+  const bool written = status_error == 0 && user_error == 0;
+  // At once, before the locks go: a run of the same EXITINFO.BBS after this
+  // point would find the caller's record already holding the door run.
+  if (written) DeleteExitInfo();
+  // Both records are on disk (or put back) already; a failing close is only noted.
+  for (auto [file, path] : {std::pair{&user_list_, &user_list_path_}, std::pair{&status_file_, &status_path_}}) {
+    if (int error = CloseFile(*file); error != 0 && written) {
+      notes_.push_back(*path + " Could Not Be Closed!.. " + DosErrorText(error));
+    }
+  }
 
   if (desqview) DvEndCritical();
   if (windows) WinEndCritical();
-  if (user_error == 0 && status_error == 0) return 0;
+  if (written) return 0;
 
-  // EXITINFO.BBS stays: another run sets the caller's counters right whatever
-  // was written here.
   console_.PrintLine();
-  if (user_error != 0) {
-    console_.PrintLine(user_list_path_ + " Could Not Be Written!.. " + DosErrorText(user_error));
-  }
   if (status_error != 0) {
     console_.PrintLine(status_path_ + " Could Not Be Written!.. " + DosErrorText(status_error));
   }
+  if (user_error != 0) {
+    console_.PrintLine(user_list_path_ + " Could Not Be Written!.. " + DosErrorText(user_error));
+  }
+  for (const std::string& line : put_back_failures) console_.PrintLine(line);
   console_.PrintLine(kUpdateNotCompleted);
   console_.PrintLine(KeptLine());
   return post_door_exit::kWriteFailed;
 }
 
+// After a failed write: both records as they were read (the locks are still
+// held, so nothing else has changed them) and brontel's note, so that another
+// run counts the door run once. The lines of what could not be put back.
+std::vector<std::string> PostDoorRun::PutBack(bool user_tried) {
+  std::vector<std::string> failures;
+  auto put_back = [&](DosFile& file, int64_t n, const auto& record, const std::string& path) {
+    TakeIoError();
+    const int error = OpenWithRetry(kRetryAttempts, [&] { return WriteAt(file, n, record); });
+    if (error != 0) failures.push_back(path + " Could Not Be Put Back!.. " + DosErrorText(error));
+  };
+  put_back(status_file_, 0, status_as_read_, status_path_);
+  if (user_tried) put_back(user_list_, caller_record_, caller_as_read_, user_list_path_);
+  if (door_base_) {
+    TakeIoError();
+    const int error = OpenWithRetry(kRetryAttempts, [&] {
+      DosFile file(DoorBase::kSize);
+      if (!file.Create(door_base_path_)) return FailureCode(dos_error::kWriteError);
+      int write_error = WriteAt(file, 0, *door_base_);
+      int close_error = CloseFile(file);
+      return write_error != 0 ? write_error : close_error;
+    });
+    if (error != 0) failures.push_back(door_base_path_ + " Could Not Be Put Back!.. " + DosErrorText(error));
+  }
+  return failures;
+}
+
 void PostDoorRun::DeleteExitInfo() {
-  // Both TAG records hold the door run now; a file left behind would only add
-  // nothing when run again, so it is reported and the run still succeeds.
+  // Both TAG records hold the door run now and brontel's note is gone, so a
+  // run of a file left behind counts from the record that holds the door's
+  // values and adds nothing (but for credits above the door's cap, which it
+  // takes once more): it is reported and the run still succeeds.
   TakeIoError();
   int error = OpenWithRetry(kRetryAttempts, [&] {
     return DeleteDosFile(exit_info_path_) ? 0 : FailureCode(dos_error::kAccessDenied);

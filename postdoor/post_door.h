@@ -1,7 +1,10 @@
 // brontupd: after the door, carries the caller's counters from EXITINFO.BBS
 // back into USERS.BBS, the caller's USER.LST record and the day totals of
-// STATUS.DAT. EXITINFO.BBS is deleted only once both TAG records are written,
-// so that a run that stops early can simply be run again.
+// STATUS.DAT. The door's change of each counter is taken against the values
+// brontel gave it (its DOORBASE.DAT) and added to the records as they stand.
+// EXITINFO.BBS is deleted only once both TAG records are written, and a write
+// that fails puts back what it wrote, so that a run that stops early can
+// simply be run again.
 #ifndef BRONT_POSTDOOR_POST_DOOR_H_
 #define BRONT_POSTDOOR_POST_DOOR_H_
 
@@ -23,6 +26,7 @@ inline constexpr int kExitInfoUnreadable = 206;   // EXITINFO.BBS shorter than i
 inline constexpr int kStatusUnreadable = 207;     // STATUS.DAT held too long, short or unreadable
 inline constexpr int kCallerNotInUserList = 208;  // the exit record names no caller record of USER.LST
 inline constexpr int kNoCurrentDrive = 209;       // a relative directory, but no drive holds the current one
+inline constexpr int kExitInfoOfNobody = 210;     // the exit record's user is not the caller of its record
 }  // namespace post_door_exit
 
 // Runs the update with the program's positional parameters (door directory,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/encodings.h"
 #include "postdoor/door_board_test_util.h"
 #include "postdoor/spawned_run_test_util.h"
 
@@ -197,6 +198,8 @@ TEST_F(PostDoorTest, DayTotalsGrowByTheDoorRun) {
 }
 
 TEST_F(PostDoorTest, CallerKilobytesTakeTheDoorValueAsAReal) {
+  // 65000.4 KB given to the door as 65000; it downloaded 535 KB.
+  Real48::Encode(65000.4, tag_.download_k.data());
   door_.download_k_total = 65535;
   WriteBoard();
   ASSERT_EQ(Run().exit_code, 0);
@@ -327,13 +330,13 @@ TEST_F(PostDoorRefusalTest, EachRefusalKeepsEverythingForAnotherRun) {
        {kDoorDir, kTagDir}, 206,
        {"C:\\QBBS\\EXITINFO.BBS Could Not Be Read!.. access denied", kUpdateNotCompleted, kKeptLine}, false},
       {"no STATUS.DAT in the status directory", nothing, {kDoorDir, "C:\\NOWHERE"}, 201,
-       {"C:\\NOWHERE\\STATUS.DAT Is Not Valid!.. Check Command Line and Try Again", kKeptLine}, true},
+       {"C:\\NOWHERE\\STATUS.DAT Is Not Valid!.. Check Command Line and Try Again", kKeptLine}, false},
       {"STATUS.DAT one byte short",
        [](PostDoorRefusalTest&, TestBoard& board) {
          board.Write("TAG\\STATUS.DAT", board.Read("TAG\\STATUS.DAT").substr(0, TagStatus::kSize - 1));
        },
        {kDoorDir, kTagDir}, 207,
-       {"C:\\TAG\\STATUS.DAT Is Too Short!.. One Record Is 6253 Bytes", kUpdateNotCompleted, kKeptLine}, true},
+       {"C:\\TAG\\STATUS.DAT Is Too Short!.. One Record Is 6253 Bytes", kUpdateNotCompleted, kKeptLine}, false},
       {"USER.LST where STATUS.DAT does not point",
        [](PostDoorRefusalTest& r, TestBoard&) {
          TagStatus status = r.status();
@@ -341,7 +344,7 @@ TEST_F(PostDoorRefusalTest, EachRefusalKeepsEverythingForAnotherRun) {
          r.set_status(status);
        },
        {kDoorDir, kTagDir}, 202,
-       {"USER.LST Is Not Valid!.. Check The Commadline and Try again", kKeptLine}, true},
+       {"USER.LST Is Not Valid!.. Check The Commadline and Try again", kKeptLine}, false},
       {"UserIndex -1 names record 0, which is no caller",
        [](PostDoorRefusalTest& r, TestBoard&) {
          r.set_caller_index(-1);
@@ -372,7 +375,8 @@ TEST_F(PostDoorRefusalTest, EachRefusalKeepsEverythingForAnotherRun) {
          r.set_user_list({r.users()[0]});
        },
        {kDoorDir, kTagDir}, 208,
-       {"C:\\TAG\\USER.LST Has No Caller Record 2!.. It Holds No Callers", kUpdateNotCompleted, kKeptLine}, true},
+       {"C:\\TAG\\USER.LST Has No Caller Record 2!.. It Holds No Callers", kUpdateNotCompleted, kKeptLine},
+       false},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,26 +508,31 @@ TEST_F(PostDoorTest, UsersBbsThatCannotBeUpdatedDoesNotStopTheUpdate) {
   }
 }
 
-// Writes that keep failing (files may not grow beyond a limit, as on a full
-// disk): what failed, "Update Not Completed!!!", exit 205, EXITINFO.BBS kept.
-TEST_F(PostDoorTest, AWriteThatKeepsFailingIsNoSuccess) {
+// Writes that keep failing (no file may reach beyond a limit, as on a full
+// disk): what failed, "Update Not Completed!!!", exit 205, EXITINFO.BBS kept,
+// and what was written put back, so that USER.LST and STATUS.DAT are as
+// before and a run without the fault gives the result of an undisturbed one.
+TEST_F(PostDoorTest, AWriteThatKeepsFailingPutsBackWhatItWrote) {
   struct Case {
     const char* name;
     size_t caller_record;
     long file_size_limit;
     std::vector<std::string> failure_lines;
-    bool user_list_written;
-    bool status_written;
   };
+  const std::string status_fails = "C:\\TAG\\STATUS.DAT Could Not Be Written!.. disk write error";
   const Case cases[] = {
-      // STATUS.DAT's record reaches past the limit, the caller's record does not.
-      {"STATUS.DAT fails", 2, 4096, {"C:\\TAG\\STATUS.DAT Could Not Be Written!.. disk write error"}, true, false},
-      // The caller's record lies wholly beyond the limit, STATUS.DAT's inside it.
-      {"USER.LST fails", 11, 6300, {"C:\\TAG\\USER.LST Could Not Be Written!.. disk write error"}, false, true},
-      {"both fail", 2, 1000,
+      // STATUS.DAT's record reaches past the limit, so its day totals are
+      // written (the first 4096 bytes) and must be put back; the put-back
+      // fails past the limit too, but writes the same first bytes.
+      {"STATUS.DAT fails", 2, 4096,
+       {status_fails, "C:\\TAG\\STATUS.DAT Could Not Be Put Back!.. disk write error"}},
+      // STATUS.DAT is written whole, then the caller's record, which lies
+      // wholly beyond the limit, fails: STATUS.DAT is put back.
+      {"USER.LST fails after STATUS.DAT was written", 11, 6300,
        {"C:\\TAG\\USER.LST Could Not Be Written!.. disk write error",
-        "C:\\TAG\\STATUS.DAT Could Not Be Written!.. disk write error"},
-       false, false},
+        "C:\\TAG\\USER.LST Could Not Be Put Back!.. disk write error"}},
+      {"both beyond the limit", 2, 1000,
+       {status_fails, "C:\\TAG\\STATUS.DAT Could Not Be Put Back!.. disk write error"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,10 +541,19 @@ TEST_F(PostDoorTest, AWriteThatKeepsFailingIsNoSuccess) {
     while (users.size() <= c.caller_record) users.push_back(MakeTagUser(static_cast<int>(users.size()), "U", {}));
     users[c.caller_record] = MakeTagUser(static_cast<int>(c.caller_record), "Caller", tag_);
     board_.WriteRecords("TAG\\USER.LST", users);
-    ExitInfo info = exit_info_;
-    info.Set(ExitInfo::UserIndex, static_cast<int16_t>(c.caller_record - 1));
+    ExitInfo info = MakeExitInfo(static_cast<int16_t>(c.caller_record - 1), door_);
     board_.WriteRecords<ExitInfo>("QBBS\\EXITINFO.BBS", {info});
     const std::string exit_info = board_.Read("QBBS\\EXITINFO.BBS");
+    const std::string user_list = UserList();
+    const std::string status = StatusFile();
+
+    // The same board undisturbed.
+    TestBoard undisturbed;
+    for (const char* name : {"TAG\\STATUS.DAT", "TAG\\USER.LST", "QBBS\\EXITINFO.BBS", "QBBS\\QUICKCFG.DAT",
+                             "QBBS\\MSG\\USERS.BBS"}) {
+      undisturbed.Write(name, board_.Read(name));
+    }
+    ASSERT_EQ(RunUpdate(undisturbed, {kDoorDir, kTagDir}).exit_code, 0);
 
     SpawnedRun run({.args = {kDoorDir, kTagDir},
                     .cwd = board_.root(),
@@ -554,14 +572,16 @@ TEST_F(PostDoorTest, AWriteThatKeepsFailingIsNoSuccess) {
               expected_tail);
     EXPECT_FALSE(HasLine(out, "     Done....."));
     ExpectSameBytes(board_.Read("QBBS\\EXITINFO.BBS"), exit_info);
-    const uint16_t posts = WordAt(UserList(), c.caller_record * TagUser::kSize + offsets::kPosts);
-    EXPECT_EQ(posts, c.user_list_written ? door_.msgs_posted : tag_.posts);
-    if (!c.status_written && c.file_size_limit < static_cast<long>(offsets::kDownloadKToday)) {
-      ExpectSameBytes(StatusFile(), Bytes(status_));
+    ExpectSameBytes(UserList(), user_list);
+    ExpectSameBytes(StatusFile(), status);
+
+    RunResult again = Run();
+    EXPECT_EQ(again.exit_code, 0) << again.out;
+    for (const char* name : {"TAG\\STATUS.DAT", "TAG\\USER.LST", "QBBS\\MSG\\USERS.BBS"}) {
+      SCOPED_TRACE(name);
+      ExpectSameBytes(board_.Read(name), undisturbed.Read(name));
     }
-    if (c.status_written) {
-      EXPECT_EQ(WordAt(StatusFile(), offsets::kPostsToday), 103);
-    }
+    EXPECT_FALSE(board_.Exists("QBBS\\EXITINFO.BBS"));
   }
 }
 
