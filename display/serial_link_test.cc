@@ -62,6 +62,7 @@ TEST_F(LineBench, TheFarEndReceivesExactlyTheBytesSent) {
   std::string text = "\x1b[0;1;33;44mHello\r\n\x0c\x08\x7f\xff\x00!";
   text.push_back('\0');
   console_->SendText(2, text);
+  console_->Flush();
   EXPECT_EQ(FarEndReads(text.size()), text);
   EXPECT_FALSE(console_->CarrierLost(2));
 }
@@ -69,11 +70,13 @@ TEST_F(LineBench, TheFarEndReceivesExactlyTheBytesSent) {
 TEST_F(LineBench, AfterTheFarEndClosesOutputGoesOnLocally) {
   Start();
   console_->SendText(2, "one ");
+  console_->Flush();
   EXPECT_EQ(FarEndReads(4), "one ");
   close(pty_.master);
   pty_.master = -1;
   EXPECT_TRUE(console_->CarrierLost(2));
   console_->SendText(2, "two");
+  console_->Flush();  // a block for a line without carrier is dropped, the screen goes on
   EXPECT_EQ(Row(0), "one two");
 }
 

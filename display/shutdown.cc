@@ -15,6 +15,12 @@ constexpr std::string_view kCtrlBreakEnd = "Abnormal Shut Down Occured... User P
 constexpr int kHeapOverflowCode = 203;
 constexpr int kReportHoldMilliseconds = 4945;  // 90 timer ticks
 
+// The console whose collected output an abrupt end writes.
+Console* g_ending_console = nullptr;
+void WriteEndingConsole() {
+  if (g_ending_console != nullptr) g_ending_console->Flush();
+}
+
 // The failure location in the report's segment:offset form: the address's
 // bits 16-31 and bits 0-15.
 uint16_t Segment(uintptr_t address) { return static_cast<uint16_t>(address >> 16); }
@@ -91,6 +97,8 @@ void Report(Console& console, int code, bool failure, uintptr_t address) {
 
 int RunWithShutdownHandler(Console& console, const std::function<int()>& main_line) {
   InstallEndSignalHandlers(&AbruptReport);
+  g_ending_console = &console;
+  SetAbruptEndWriter(&WriteEndingConsole);
   int code = 0;
   bool failure = false;  // a run-time error: the report has an address line
   uintptr_t address = 0;
@@ -114,6 +122,9 @@ int RunWithShutdownHandler(Console& console, const std::function<int()>& main_li
   } catch (...) {
     // The report is best effort; the exit code stands.
   }
+  console.Flush();
+  SetAbruptEndWriter(nullptr);
+  g_ending_console = nullptr;
   return code;
 }
 
