@@ -27,7 +27,7 @@ constexpr size_t kBlockBytes = 4096;
 
 std::unique_ptr<ScreenRenderer> StandardOutputRenderer() {
   if (StandardOutputIsTerminal()) {
-    return std::make_unique<TerminalRenderer>(WriteStandardOutput, TerminalColoursWanted());
+    return std::make_unique<TerminalRenderer>(WriteStandardOutput, TerminalColoursWanted(), !TerminalIsDumb());
   }
   return std::make_unique<PlainRenderer>(WriteStandardOutput);
 }

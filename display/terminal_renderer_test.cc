@@ -159,9 +159,10 @@ int CursorSequences(const std::string& output) {
 }
 
 struct Bench {
-  explicit Bench(bool colours = true) {
+  explicit Bench(bool colours = true, bool cursor_moves = true) {
     console = std::make_unique<Console>(
-        std::make_unique<TerminalRenderer>([this](std::string_view bytes) { output += bytes; }, colours),
+        std::make_unique<TerminalRenderer>([this](std::string_view bytes) { output += bytes; }, colours,
+                                           cursor_moves),
         std::make_unique<ScriptedKeyboard>());
   }
   std::string output;
@@ -222,6 +223,26 @@ TEST(TerminalRenderer, WithoutColoursNoColourSequences) {
   EXPECT_EQ(terminal.Text(0), "AB");
   EXPECT_EQ(terminal.Text(1), "C");
   EXPECT_EQ(terminal.Text(4), "    x");
+}
+
+// A dumb terminal gets no escape sequence at all: a row drawn again after a
+// move up goes on a new line, written again from its start.
+TEST(TerminalRenderer, ADumbTerminalGetsNoEscapeSequence) {
+  Bench bench(true, false);
+  Console& console = *bench.console;
+  console.SetTextAttribute(0x1E);
+  console.Print("Lower => ");
+  console.Print("12\r\nUpper => 3\r\n");
+  console.Flush();  // as a wait for the answer does
+  console.GotoXY(1, 1);  // the first question again, its answer rubbed out
+  console.ClearToEndOfLine();
+  console.Print("Lower => 7");
+  console.Finish();
+  const std::string& out = bench.output;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  // Line by line: both questions, then the first one asked again; the rows
+  // below it are drawn again under it.
+  EXPECT_EQ(out, "\rLower => 12\r\r\nUpper => 3\r\r\n\r\nLower => 7\r\r\nUpper => 3\r\r\n") << out;
 }
 
 TEST(TerminalRenderer, BytesFromFilesNeverBecomeSequences) {

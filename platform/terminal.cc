@@ -52,6 +52,11 @@ bool TerminalColoursWanted() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+bool TerminalIsDumb() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 void SleepMilliseconds(int milliseconds) {
   if (milliseconds > 0) SleepFully(milliseconds);
 }

@@ -20,6 +20,8 @@ bool StandardOutputIsTerminal();
 void WriteStandardOutput(std::string_view bytes);
 // False when NO_COLOR is set (to anything) or TERM is "dumb".
 bool TerminalColoursWanted();
+// True when TERM is "dumb": such a terminal gets no escape sequence at all.
+bool TerminalIsDumb();
 void SleepMilliseconds(int milliseconds);
 
 // Waits until `fd` (or `other_fd`, when not -1) can be read, or `timeout_ms`
