@@ -1,5 +1,7 @@
 #include "formats/text_lines.h"
 
+#include <algorithm>
+
 namespace bront {
 
 namespace {
@@ -27,7 +29,9 @@ SplitName NameSplit(std::string_view name) {
       if (c != ' ') split.last += c;
     }
   }
-  if (split.last.empty()) split.last = ".";
+  // Made, not assigned from a one-character literal, which GCC 12 wrongly
+  // warns about (-Wrestrict) when optimising.
+  if (split.last.empty()) split.last = std::string(1, '.');
   return split;
 }
 
@@ -67,12 +71,18 @@ std::string FilesBbsLine(std::string_view file_name, std::string_view descriptio
 
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description) {
   constexpr size_t kNameColumn = 13;
+  // Written through a pointer into room made once: this runs for every
+  // entry of every file list.
   const size_t start = out.size();
+  out.resize(start + std::max(file_name.size(), kNameColumn) + description.size());
+  char* const first = out.data() + start;
+  char* at = first;
   for (char c : file_name) {
-    if (c != ' ' && c != '\0') out += IsLineBreak(c) ? ' ' : c;
+    if (c != ' ' && c != '\0') *at++ = IsLineBreak(c) ? ' ' : c;
   }
-  if (out.size() - start < kNameColumn) out.resize(start + kNameColumn, ' ');
-  for (char c : description) out += IsLineBreak(c) ? ' ' : c;
+  while (at < first + kNameColumn) *at++ = ' ';
+  for (char c : description) *at++ = IsLineBreak(c) ? ' ' : c;
+  out.resize(static_cast<size_t>(at - out.data()));
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {

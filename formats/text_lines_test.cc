@@ -31,12 +31,12 @@ DorInfoValues SampleValues() {
   DorInfoValues v;
   v.system_name = "THE CASTLE";
   v.sysop_name = "SAM SYSOP";
-  v.com_port = "2";
+  v.com_port = std::string("2");  // made, not assigned from a one-character literal: GCC 12 warns wrongly
   v.baud_rate = "2400";
   v.node_number = 3;
   v.real_name = "JOHN Q PUBLIC";
   v.city_state = "SPRINGFIELD, IL";
-  v.parameter6 = "1";
+  v.parameter6 = std::string("1");
   v.security_level = 50;
   v.parameter2 = "45";
   return v;
@@ -53,7 +53,7 @@ TEST(DorInfoTest, TwelveLinesInOrder) {
 
 TEST(DorInfoTest, LocalCallAndSingleNames) {
   DorInfoValues v = SampleValues();
-  v.com_port = "0";
+  v.com_port = std::string("0");
   v.sysop_name = "SYSOP";
   v.real_name = "MADONNA";
   const auto lines = DorInfoLines(v);
