@@ -1,6 +1,7 @@
 #include "formats/text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bront {
 
@@ -81,7 +82,17 @@ void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::strin
     if (c != ' ' && c != '\0') *at++ = IsLineBreak(c) ? ' ' : c;
   }
   while (at < first + kNameColumn) *at++ = ' ';
-  for (char c : description) *at++ = IsLineBreak(c) ? ' ' : c;
+  // Descriptions seldom hold a line break: copied whole, then searched for them.
+  if (!description.empty()) std::memcpy(at, description.data(), description.size());
+  char* const end = at + description.size();
+  for (char mark : {'\r', '\n', '\x1a'}) {
+    for (char* p = at; p < end; ++p) {
+      p = static_cast<char*>(std::memchr(p, mark, static_cast<size_t>(end - p)));
+      if (p == nullptr) break;
+      *p = ' ';
+    }
+  }
+  at += description.size();
   out.resize(static_cast<size_t>(at - out.data()));
 }
 

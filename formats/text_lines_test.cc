@@ -101,8 +101,13 @@ TEST(FilesBbsLineTest, NameColumnIsThirteenWide) {
       {"empty description", "A.ZIP", "", "A.ZIP        "},
       {"line breaks become blanks", "A.ZIP", "one\r\ntwo\x1a", "A.ZIP        one  two "},
       {"line break in a name", "A\r.ZIP", "D", "A .ZIP       D"},
+      {"the same break again and again", "A.ZIP", "\n\na\r\rb\x1a\x1a", "A.ZIP          a  b  "},
   };
   for (const auto& c : cases) EXPECT_EQ(FilesBbsLine(c.name, c.description), c.line) << c.what;
+  // Appended after what the buffer holds, which stays.
+  std::string buffer = "kept\r\n";
+  AppendFilesBbsLine(buffer, "B.ZIP", "x\ry");
+  EXPECT_EQ(buffer, "kept\r\nB.ZIP        x y");
 }
 
 TEST(LimitsLineTest, ThreeNumbersSeparatedByBlanks) {
