@@ -133,16 +133,18 @@ bool QualifiesForAutoFlag(const TagUser& user, const AutoFlagRule& rule) {
 
 ConvertedUser ConvertUser(TagUser& tag, ConversionVariant variant, const AutoFlagRule& rule,
                           int32_t connect_rate) {
+  // The texts are looked at in place (View), not copied out, as this runs
+  // for every user of a rebuild.
   const VariantRules rules = RulesOf(variant);
   ConvertedUser out;
   QbbsUser& q = out.user;
 
-  out.alias.Set(AliasEntry::Name, tag.Get(TagUser::Handle));
-  q.Set(QbbsUser::Name, tag.Get(TagUser::RealName));
-  q.Set(QbbsUser::City, CityOf(tag.Get(TagUser::CityState)));
-  q.Set(QbbsUser::Password, tag.Get(TagUser::Password));
-  q.Set(QbbsUser::DataPhone, tag.Get(TagUser::DataPhone));
-  q.Set(QbbsUser::HomePhone, tag.Get(TagUser::HomePhone));
+  out.alias.Set(AliasEntry::Name, tag.View(TagUser::Handle));
+  q.Set(QbbsUser::Name, tag.View(TagUser::RealName));
+  q.Set(QbbsUser::City, CityOf(tag.View(TagUser::CityState)));
+  q.Set(QbbsUser::Password, tag.View(TagUser::Password));
+  q.Set(QbbsUser::DataPhone, tag.View(TagUser::DataPhone));
+  q.Set(QbbsUser::HomePhone, tag.View(TagUser::HomePhone));
   q.Set(QbbsUser::LastDate, ShortDateText(tag.Get(TagUser::LastOnDate)));
   q.Set(QbbsUser::LastTime, ShortTimeText(tag.Get(TagUser::LastOnTime)));
 
