@@ -72,19 +72,21 @@ std::string FilesBbsLine(std::string_view file_name, std::string_view descriptio
 
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description) {
   constexpr size_t kNameColumn = 13;
-  // Written through a pointer into room made once: this runs for every
-  // entry of every file list.
+  // This runs for every entry of every file list: the pieces are appended
+  // whole rather than a character at a time.
   const size_t start = out.size();
-  out.resize(start + std::max(file_name.size(), kNameColumn) + description.size());
-  char* const first = out.data() + start;
-  char* at = first;
-  for (char c : file_name) {
-    if (c != ' ' && c != '\0') *at++ = IsLineBreak(c) ? ' ' : c;
+  out.reserve(start + std::max(file_name.size(), kNameColumn) + description.size());
+  for (size_t from = 0; from < file_name.size();) {
+    const size_t stop = std::min(file_name.find_first_of(std::string_view(" \0", 2), from), file_name.size());
+    out.append(file_name.substr(from, stop - from));
+    from = stop + 1;
   }
-  while (at < first + kNameColumn) *at++ = ' ';
+  if (out.size() - start < kNameColumn) out.append(start + kNameColumn - out.size(), ' ');
+  const size_t text = out.size();
   // Descriptions seldom hold a line break: copied whole, then searched for them.
-  if (!description.empty()) std::memcpy(at, description.data(), description.size());
-  char* const end = at + description.size();
+  out.append(description);
+  char* const at = out.data() + text;
+  char* const end = out.data() + out.size();
   for (char mark : {'\r', '\n', '\x1a'}) {
     for (char* p = at; p < end; ++p) {
       p = static_cast<char*>(std::memchr(p, mark, static_cast<size_t>(end - p)));
@@ -92,8 +94,10 @@ void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::strin
       *p = ' ';
     }
   }
-  at += description.size();
-  out.resize(static_cast<size_t>(at - out.data()));
+  // A line break in the name (kept, as a blank) is rarer still.
+  for (size_t i = start; i < text; ++i) {
+    if (IsLineBreak(out[i])) out[i] = ' ';
+  }
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {
