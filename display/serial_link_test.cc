@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "display/console.h"
 #include "display/memory_renderer.h"
@@ -93,6 +94,23 @@ TEST_F(LineBench, InputLineWaitsForTheCallerWhenTheLocalInputHasEnded) {
   keyboard_->on_discard = [this] { FarEndTypes("y"); };
   EXPECT_EQ(console_->InputLine(2, 1), "y");
   EXPECT_EQ(FarEndReads(1), "y");
+}
+
+// The far end answers only once it has seen the prompt: the prompt must be
+// written out before the program waits for the answer.
+TEST_F(LineBench, APromptReachesTheCallerBeforeTheWaitForTheAnswer) {
+  Start();
+  console_->SendText(2, "Name? ");
+  std::string seen;
+  std::thread far_end([&] {
+    seen = FarEndReads(6);  // gives up after 5 seconds without bytes
+    FarEndTypes("Bob\r");
+  });
+  const std::string answer = console_->InputLine(2, 0);
+  far_end.join();
+  EXPECT_EQ(seen, "Name? ");
+  EXPECT_EQ(answer, "Bob");
+  EXPECT_EQ(FarEndReads(3), "Bob");  // the echo too, before InputLine returns
 }
 
 TEST_F(LineBench, TypeAheadFromTheCallerIsThrownAway) {
