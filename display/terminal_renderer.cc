@@ -35,7 +35,9 @@ std::string TerminalColourSequence(uint8_t attribute) {
   } else {
     sequence += std::to_string((bright ? 90 : 30) + kPcToAnsi[foreground]);
   }
-  sequence += background == 0 ? ";49" : ";" + std::to_string(40 + kPcToAnsi[background]);
+  // Appended piece by piece: ";" + a number trips a wrong -Wrestrict of GCC 12 at -O3.
+  sequence += ';';
+  sequence += std::to_string(background == 0 ? 49 : 40 + kPcToAnsi[background]);
   return sequence + "m";
 }
 

@@ -337,7 +337,11 @@ std::string RepeatedPercents(const std::vector<std::pair<int, int>>& shown) {
 
 TEST_F(FullRebuildTest, TwoHundredFiftyUsers) {
   std::vector<Person> people = {kTemplate};
-  for (int i = 1; i <= 250; ++i) people.push_back(Person{"H" + std::to_string(i), "N" + std::to_string(i), kJan7_1994, 10});
+  // Appended, as "H" + a number trips a wrong -Wrestrict of GCC 12 at -O3.
+  for (int i = 1; i <= 250; ++i) {
+    people.push_back(Person{std::string("H").append(std::to_string(i)), std::string("N").append(std::to_string(i)),
+                            kJan7_1994, 10});
+  }
   OpenUserList(UserList(people));
   board_.WriteBytes("MSGS/USERS.BBS", {});
   SyncReport report = Rebuild(251);
