@@ -1,7 +1,6 @@
 #include "formats/text_lines.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace bront {
 
@@ -76,27 +75,19 @@ void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::strin
   // whole rather than a character at a time.
   const size_t start = out.size();
   out.reserve(start + std::max(file_name.size(), kNameColumn) + description.size());
-  for (size_t from = 0; from < file_name.size();) {
-    const size_t stop = std::min(file_name.find_first_of(std::string_view(" \0", 2), from), file_name.size());
-    out.append(file_name.substr(from, stop - from));
-    from = stop + 1;
+  for (char c : file_name) {
+    if (c != ' ' && c != '\0') out.push_back(c);  // a dozen characters: the loop is cheap
   }
   if (out.size() - start < kNameColumn) out.append(start + kNameColumn - out.size(), ' ');
-  const size_t text = out.size();
-  // Descriptions seldom hold a line break: copied whole, then searched for them.
   out.append(description);
-  char* const at = out.data() + text;
+  // Line breaks become blanks in one pass over the new line, a loop the
+  // compiler turns into vector instructions.
   char* const end = out.data() + out.size();
-  for (char mark : {'\r', '\n', '\x1a'}) {
-    for (char* p = at; p < end; ++p) {
-      p = static_cast<char*>(std::memchr(p, mark, static_cast<size_t>(end - p)));
-      if (p == nullptr) break;
-      *p = ' ';
-    }
-  }
-  // A line break in the name (kept, as a blank) is rarer still.
-  for (size_t i = start; i < text; ++i) {
-    if (IsLineBreak(out[i])) out[i] = ' ';
+  for (char* c = out.data() + start; c != end; ++c) {
+    const char v = *c;
+    // The same test as IsLineBreak without the early outs, which keep the
+    // loop from being vectorised.
+    *c = ((v == '\r') | (v == '\n') | (v == '\x1a')) ? ' ' : v;
   }
 }
 

@@ -298,10 +298,11 @@ bool DosFile::Seek(int64_t record) {
 }
 
 bool DosFile::FillReadBuffer(int64_t byte_offset) {
-  // A read that goes on where the buffer ended is a pass through the file and
-  // gets the whole buffer; any other read gets a small one, so that reading a
-  // single record does not cost a large read.
-  const bool goes_on = !read_buffer_.empty() && byte_offset == read_base_ + static_cast<int64_t>(read_buffer_.size());
+  // A read that goes on from the buffer (at its end, or a record across its
+  // end) is a pass through the file and gets the whole buffer; any other read
+  // gets a small one, so that reading a single record costs no large read.
+  const int64_t buffered_end = read_base_ + static_cast<int64_t>(read_buffer_.size());
+  const bool goes_on = !read_buffer_.empty() && byte_offset >= read_base_ && byte_offset <= buffered_end;
   read_buffer_.resize(std::max(goes_on ? kBufferSize : kSingleReadSize, record_size_));
   read_base_ = byte_offset;
   size_t filled = 0;
