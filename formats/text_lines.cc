@@ -71,8 +71,8 @@ std::string FilesBbsLine(std::string_view file_name, std::string_view descriptio
 
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description) {
   constexpr size_t kNameColumn = 13;
-  // This runs for every entry of every file list: the pieces are appended
-  // whole rather than a character at a time.
+  // This runs for every entry of every file list: the description, most of
+  // the line, is appended whole rather than a character at a time.
   const size_t start = out.size();
   out.reserve(start + std::max(file_name.size(), kNameColumn) + description.size());
   for (char c : file_name) {
