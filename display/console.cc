@@ -1,5 +1,6 @@
 #include "display/console.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -20,10 +21,13 @@ constexpr size_t kLineLimit = 255;
 // How long InputLine waits at a time before it looks at the carrier again.
 constexpr int kInputPollMilliseconds = 500;
 constexpr int kGetByteTimeoutMilliseconds = 10000;  // 180 timer ticks
+// Output for the screen and the line is collected up to this many bytes
+// before it is written; waits, pauses, tones and the end write it sooner.
+constexpr size_t kBlockBytes = 4096;
 
 std::unique_ptr<ScreenRenderer> StandardOutputRenderer() {
   if (StandardOutputIsTerminal()) {
-    return std::make_unique<TerminalRenderer>(WriteStandardOutput, TerminalColoursWanted());
+    return std::make_unique<TerminalRenderer>(WriteStandardOutput, TerminalColoursWanted(), !TerminalIsDumb());
   }
   return std::make_unique<PlainRenderer>(WriteStandardOutput);
 }
@@ -46,7 +50,43 @@ struct Console::State {
   }
 
   SerialPort* Port(int port) const { return port >= 1 && port <= 4 ? ports[port - 1].get() : nullptr; }
-  void Present() { renderer->Present(screen); }
+  // The screen is drawn once per block: a change marks it, a flush point or
+  // a full block draws it.
+  void Present(size_t bytes = 0) {
+    screen_changed = true;
+    screen_bytes += bytes;
+    if (screen_bytes >= kBlockBytes) PresentNow();
+  }
+  void PresentNow() {
+    if (!screen_changed) return;
+    screen_changed = false;
+    screen_bytes = 0;
+    renderer->Present(screen);
+  }
+  // The caller's bytes go out a block at a time; the carrier is asked once
+  // per block, and a block for a line without carrier is dropped.
+  void SendLine() {
+    if (line_block.empty()) return;
+    SerialPort* serial = Port(line_port);
+    if (serial != nullptr && serial->CarrierPresent()) serial->Write(line_block);
+    line_block.clear();
+  }
+  void QueueLine(int port, std::string_view bytes) {
+    if (line_port != port) SendLine();
+    line_port = port;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t room = kBlockBytes - line_block.size();
+      const size_t take = std::min(room, bytes.size() - at);
+      line_block.append(bytes.substr(at, take));
+      at += take;
+      if (line_block.size() >= kBlockBytes) SendLine();
+    }
+  }
+  // Everything collected reaches the screen and the line.
+  void FlushAll() {
+    SendLine();
+    PresentNow();
+  }
 
   std::unique_ptr<ScreenRenderer> renderer;
   std::unique_ptr<Keyboard> keyboard;
@@ -54,6 +94,10 @@ struct Console::State {
   Screen screen;
   AnsiInterpreter interpreter;
   std::array<std::unique_ptr<SerialPort>, 4> ports;
+  std::string line_block;
+  int line_port = 0;
+  bool screen_changed = false;
+  size_t screen_bytes = 0;
   int exit_port = 0;
   bool stops_taken = true;
   bool finished = false;
@@ -88,7 +132,7 @@ int Console::CursorColumn() const { return state_->screen.WindowColumn(); }
 void Console::WriteLocal(std::string_view bytes) {
   TakeStop(state_->stops_taken);
   for (char c : bytes) state_->interpreter.WriteChar(static_cast<uint8_t>(c));
-  state_->Present();
+  state_->Present(bytes.size());
 }
 
 void Console::Print(std::string_view text) {
@@ -103,7 +147,7 @@ void Console::Print(std::string_view text) {
       default: screen.AdvancingWrite(static_cast<uint8_t>(c)); break;
     }
   }
-  state_->Present();
+  state_->Present(text.size());
 }
 
 void Console::PrintLine(std::string_view text) {
@@ -124,14 +168,17 @@ void Console::ClearToEndOfLine() {
 }
 
 void Console::ToneStart(int /*hertz*/) {
+  state_->FlushAll();
   if (!on_terminal()) return;
   state_->screen.Bell();
   state_->Present();
+  state_->FlushAll();
 }
 
 void Console::ToneStop() {}
 
 void Console::ScreenPause(int milliseconds) {
+  state_->FlushAll();
   if (on_terminal()) SleepMilliseconds(milliseconds);
 }
 
@@ -139,18 +186,24 @@ bool Console::on_terminal() const { return state_->renderer->on_terminal(); }
 bool Console::ansi_enabled() const { return state_->interpreter.enabled(); }
 void Console::set_ansi_enabled(bool on) { state_->interpreter.set_enabled(on); }
 
+void Console::Flush() { state_->FlushAll(); }
+
 void Console::Finish() {
   if (state_->finished) return;
   state_->finished = true;
+  state_->SendLine();
+  state_->screen_changed = false;
   state_->renderer->Finish(state_->screen);
 }
 
 bool Console::KeyPressed() {
   TakeStop(state_->stops_taken);
+  state_->FlushAll();
   return state_->keyboard->KeyPressed();
 }
 
 uint8_t Console::ReadKey() {
+  state_->FlushAll();
   for (;;) {
     TakeStop(state_->stops_taken);
     if (std::optional<uint8_t> key = state_->keyboard->ReadKey()) return *key;
@@ -161,6 +214,7 @@ uint8_t Console::ReadKey() {
 bool Console::OpenPort(int port) {
   state_->exit_port = 0;
   if (port < 1 || port > 4) return false;
+  state_->SendLine();
   auto& slot = state_->ports[port - 1];
   if (slot) slot->Release();
   slot = state_->open_port ? state_->open_port(port) : nullptr;
@@ -172,6 +226,7 @@ void Console::ClosePort(int port) {
   if (port < 1 || port > 4) return;
   auto& slot = state_->ports[port - 1];
   if (!slot) return;
+  if (state_->line_port == port) state_->SendLine();
   slot->Release();
   slot.reset();
 }
@@ -184,14 +239,12 @@ bool Console::CarrierPresent(int port) {
 bool Console::CarrierLost(int port) { return !(port > 0 && CarrierPresent(port)); }
 
 void Console::SendText(int port, std::string_view text) {
-  for (char c : text) {
-    TakeStop(state_->stops_taken);
-    // The carrier is asked again for every byte: when it drops, the rest
-    // of the text is still shown locally.
-    if (port > 0 && CarrierPresent(port)) state_->Port(port)->PutByte(static_cast<uint8_t>(c));
-    state_->interpreter.WriteChar(static_cast<uint8_t>(c));
-    state_->Present();
-  }
+  TakeStop(state_->stops_taken);
+  // Collected for the caller while a port is open; the carrier is asked per
+  // block, and whatever the line drops is still shown locally.
+  if (state_->Port(port) != nullptr) state_->QueueLine(port, text);
+  for (char c : text) state_->interpreter.WriteChar(static_cast<uint8_t>(c));
+  state_->Present(text.size());
 }
 
 void Console::FlushInput(int port) {
@@ -223,6 +276,7 @@ std::string Console::InputLine(int port, uint8_t max_length) {
   Keyboard& keyboard = *state_->keyboard;
   while (!finished) {
     TakeStop(state_->stops_taken);
+    state_->FlushAll();  // the echo and the prompt are seen before the wait
     bool took_key = false;
     if (keyboard.KeyPressed()) {
       if (std::optional<uint8_t> key = keyboard.ReadKey()) {
@@ -244,6 +298,7 @@ std::string Console::InputLine(int port, uint8_t max_length) {
     if (keyboard.InputEnded() && !caller_on_line) throw ProgramExit{kCtrlBreakExitCode};
     keyboard.WaitForKeyOr(caller_on_line ? state_->Port(port)->wait_handle() : -1, kInputPollMilliseconds);
   }
+  state_->FlushAll();  // the caller sees the whole answer echoed
   return line;
 }
 

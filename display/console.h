@@ -65,6 +65,9 @@ class Console {
   bool on_terminal() const;
   bool ansi_enabled() const;
   void set_ansi_enabled(bool on);
+  // Writes what was collected for the screen and the caller's line now (the
+  // console does so itself before every wait, pause and tone, and at the end).
+  void Flush();
   // Leaves the view tidy at the program's end (also done by the destructor).
   void Finish();
 

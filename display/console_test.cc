@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,11 @@ struct Bench {
                                           return std::make_unique<MemorySerialPort>(line);
                                         });
     if (open_port) console->OpenPort(1);
+  }
+  // What the caller got, everything collected written first.
+  const std::string& Sent() {
+    console->Flush();
+    return line->sent;
   }
   std::string Row(int row) const {
     std::string text = console->screen().RowText(row);
@@ -54,26 +60,26 @@ TEST(InputLine, LocalKeysWithBackspace) {
   Bench bench("ab\bc\r");
   EXPECT_EQ(bench.console->InputLine(0, 0), "ac");
   EXPECT_EQ(bench.Row(0), "ac");
-  EXPECT_EQ(bench.line->sent, "");  // port 0: nothing to the caller
+  EXPECT_EQ(bench.Sent(), "");  // port 0: nothing to the caller
 }
 
 TEST(InputLine, EchoGoesToTheCallerToo) {
   Bench bench("ab\bc\r");
   EXPECT_EQ(bench.console->InputLine(1, 0), "ac");
-  EXPECT_EQ(bench.line->sent, "ab\bc");
+  EXPECT_EQ(bench.Sent(), "ab\bc");
 }
 
 TEST(InputLine, MaxOneEndsAtTheFirstKey) {
   Bench bench("xyz");
   EXPECT_EQ(bench.console->InputLine(1, 1), "x");
   EXPECT_EQ(bench.keyboard->keys_left(), 2u);
-  EXPECT_EQ(bench.line->sent, "x");
+  EXPECT_EQ(bench.Sent(), "x");
 }
 
 TEST(InputLine, BackspaceOnAnEmptyLineSendsNothing) {
   Bench bench("\b\b\r");
   EXPECT_EQ(bench.console->InputLine(1, 0), "");
-  EXPECT_EQ(bench.line->sent, "");
+  EXPECT_EQ(bench.Sent(), "");
 }
 
 TEST(InputLine, ExtendedKeysAreStoredAsTheyCome) {
@@ -85,14 +91,14 @@ TEST(InputLine, NoLimitMeans255) {
   Bench bench(std::string(300, 'x') + "\r");
   std::string line = bench.console->InputLine(1, 0);
   EXPECT_EQ(line, std::string(255, 'x'));
-  EXPECT_EQ(bench.line->sent.size(), 255u);  // keys beyond the limit are not echoed
+  EXPECT_EQ(bench.Sent().size(), 255u);  // keys beyond the limit are not echoed
 }
 
 TEST(InputLine, KeysFromTheCaller) {
   Bench bench;
   bench.line->typed = "hi\b!\r";
   EXPECT_EQ(bench.console->InputLine(1, 0), "h!");
-  EXPECT_EQ(bench.line->sent, "hi\b!");
+  EXPECT_EQ(bench.Sent(), "hi\b!");
   EXPECT_EQ(bench.Row(0), "h!");
 }
 
@@ -121,7 +127,7 @@ TEST(InputLine, EndedInputWaitsForTheCallerUntilCarrierDrops) {
   bench.line->typed = "ab";
   bench.line->drop_carrier_when_typed_out = true;
   EXPECT_EQ(ExitCodeOf([&] { bench.console->InputLine(1, 0); }), kCtrlBreakExitCode);
-  EXPECT_EQ(bench.line->sent, "ab");
+  EXPECT_EQ(bench.Sent(), "ab");
 }
 
 TEST(InputLine, NothingIsReadFromALineWithoutCarrier) {
@@ -130,7 +136,7 @@ TEST(InputLine, NothingIsReadFromALineWithoutCarrier) {
   bench.line->typed = "zz";
   EXPECT_EQ(bench.console->InputLine(1, 1), "k");
   EXPECT_EQ(bench.line->typed, "zz");
-  EXPECT_EQ(bench.line->sent, "");
+  EXPECT_EQ(bench.Sent(), "");
 }
 
 TEST(ReadKey, EndOfInputIsCtrlBreak) {
@@ -185,7 +191,7 @@ TEST(SerialLink, AFailedTakeOverStillRecordsThePort) {
 TEST(SerialLink, PortZeroIsLocalOnly) {
   Bench bench;
   bench.console->SendText(0, "abc");
-  EXPECT_EQ(bench.line->sent, "");
+  EXPECT_EQ(bench.Sent(), "");
   EXPECT_TRUE(bench.console->CarrierLost(0));
   EXPECT_FALSE(bench.console->CarrierPresent(0));
   EXPECT_EQ(bench.Row(0), "abc");
@@ -196,16 +202,50 @@ TEST(SerialLink, BytesPassUnchanged) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   bench.console->SendText(1, all);
-  EXPECT_EQ(bench.line->sent, all);
+  EXPECT_EQ(bench.Sent(), all);
 }
 
-TEST(SerialLink, CarrierIsAskedForEveryByte) {
+TEST(SerialLink, CarrierDropMidBlockStillShowsLocally) {
   Bench bench;
   bench.line->drop_carrier_after_sent = 3;
   bench.console->SendText(1, "Hello");
-  EXPECT_EQ(bench.line->sent, "Hel");
+  EXPECT_EQ(bench.Sent(), "Hel");
   EXPECT_EQ(bench.Row(0), "Hello");
   EXPECT_TRUE(bench.console->CarrierLost(1));
+  // Later text is not written to the line at all; the screen goes on.
+  const int writes = bench.line->writes;
+  bench.console->SendText(1, " again");
+  bench.console->Flush();
+  EXPECT_EQ(bench.line->writes, writes);
+  EXPECT_EQ(bench.Row(0), "Hello again");
+}
+
+TEST(SerialLink, TextIsCollectedAndWrittenAsOneBlock) {
+  Bench bench;
+  for (int i = 0; i < 50; ++i) bench.console->SendText(1, "x");
+  EXPECT_EQ(bench.line->writes, 0);
+  EXPECT_EQ(bench.line->sent, "");
+  EXPECT_EQ(bench.Sent(), std::string(50, 'x'));
+  EXPECT_EQ(bench.line->writes, 1);
+  bench.console->Flush();  // nothing collected: nothing written
+  EXPECT_EQ(bench.line->writes, 1);
+}
+
+TEST(SerialLink, AFullBlockIsWrittenWithoutAWait) {
+  Bench bench;
+  const std::string text(10000, 'y');
+  bench.console->SendText(1, text);
+  EXPECT_EQ(bench.line->writes, 2);  // two full blocks, the rest still collected
+  EXPECT_EQ(bench.line->sent.size(), 8192u);
+  EXPECT_EQ(bench.Sent(), text);
+  EXPECT_EQ(bench.line->writes, 3);
+}
+
+TEST(SerialLink, ClosingThePortWritesWhatWasCollected) {
+  Bench bench;
+  bench.console->SendText(1, "bye");
+  bench.console->ClosePort(1);
+  EXPECT_EQ(bench.line->sent, "bye");
 }
 
 TEST(SerialLink, DataWaitingAndFlush) {
@@ -236,7 +276,7 @@ TEST(SerialLink, ClosePortThenReleaseReleasesOnce) {
   bench.console->ReleaseExitPort();
   EXPECT_EQ(bench.line->releases, 1);
   bench.console->SendText(1, "after");
-  EXPECT_EQ(bench.line->sent, "");
+  EXPECT_EQ(bench.Sent(), "");
 }
 
 TEST(SerialLink, DestroyingTheConsoleReleasesThePort) {
@@ -254,7 +294,7 @@ TEST(LocalScreen, PrintShowsControlBytesAsCharacters) {
   EXPECT_EQ(bench.Row(0), "\x1b[2J\x0c\x01" "ac");
   EXPECT_EQ(bench.console->screen().cursor_row(), 1);
   EXPECT_EQ(bench.console->CursorColumn(), 1);
-  EXPECT_EQ(bench.line->sent, "");
+  EXPECT_EQ(bench.Sent(), "");
 }
 
 TEST(LocalScreen, CursorAndAttribute) {
@@ -286,13 +326,43 @@ TEST(LocalScreen, TonesAndWaitsOnlyOnATerminal) {
   EXPECT_EQ(bench.renderer->bells(), 1);  // the interpreter's own bell still rings
 }
 
-TEST(LocalScreen, EveryOperationIsPresented) {
+TEST(LocalScreen, TheScreenIsDrawnOncePerBlock) {
   Bench bench;
   int before = bench.renderer->presents();
   bench.console->SendText(0, "abc");
-  EXPECT_EQ(bench.renderer->presents(), before + 3);
   bench.console->WriteLocal("xyz");
-  EXPECT_EQ(bench.renderer->presents(), before + 4);
+  bench.console->Print("p");
+  EXPECT_EQ(bench.renderer->presents(), before);
+  bench.console->Flush();
+  EXPECT_EQ(bench.renderer->presents(), before + 1);
+  bench.console->Flush();  // nothing changed: nothing to draw
+  EXPECT_EQ(bench.renderer->presents(), before + 1);
+  bench.console->SendText(0, std::string(5000, 'z'));  // a full block is drawn at once
+  EXPECT_EQ(bench.renderer->presents(), before + 2);
+}
+
+// Every wait, pause and tone first writes what was collected, to the line and
+// to the screen: the caller and the sysop see everything before the program waits.
+TEST(LocalScreen, WaitsPausesAndTonesWriteWhatWasCollected) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> call;
+  };
+  const Case cases[] = {
+      {"ReadKey", [](Console& c) { c.ReadKey(); }},
+      {"KeyPressed", [](Console& c) { c.KeyPressed(); }},
+      {"InputLine", [](Console& c) { c.InputLine(0, 1); }},
+      {"ScreenPause", [](Console& c) { c.ScreenPause(1); }},
+      {"ToneStart", [](Console& c) { c.ToneStart(440); }},
+  };
+  for (const Case& c : cases) {
+    Bench bench("k");
+    bench.console->SendText(1, "before");
+    const int presents = bench.renderer->presents();
+    c.call(*bench.console);
+    EXPECT_EQ(bench.line->sent.substr(0, 6), "before") << c.name;
+    EXPECT_GT(bench.renderer->presents(), presents) << c.name;
+  }
 }
 
 TEST(LocalScreen, AnsiSwitch) {

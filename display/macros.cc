@@ -14,7 +14,13 @@ namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string TwoDigits(int n) { return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n); }
+// The digits are put after the "0", not the "0" before them: inserting at the
+// front trips a wrong -Wrestrict of GCC 12 at -O3.
+std::string TwoDigits(int n) {
+  std::string text = n >= 0 && n < 10 ? "0" : "";
+  text += std::to_string(n);
+  return text;
+}
 
 // Replaces the code of `length` characters at `at` by `value`: the value is
 // inserted after the code and cut at 255 characters before the code is

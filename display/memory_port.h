@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/serial_port.h"
@@ -20,6 +21,7 @@ struct MemoryLine {
   bool carrier = true;
   long drop_carrier_after_sent = -1;  // carrier drops once this many bytes were sent
   bool drop_carrier_when_typed_out = false;
+  int writes = 0;  // blocks the program wrote
   int flushes = 0;
   int releases = 0;
 };
@@ -29,11 +31,16 @@ class MemorySerialPort : public SerialPort {
   explicit MemorySerialPort(std::shared_ptr<MemoryLine> line) : line_(std::move(line)) {}
 
   bool CarrierPresent() override { return !released_ && line_->carrier; }
+  // A line without carrier carries nothing.
   void PutByte(uint8_t byte) override {
-    if (released_) return;
+    if (released_ || !line_->carrier) return;
     line_->sent += static_cast<char>(byte);
     long limit = line_->drop_carrier_after_sent;
     if (limit >= 0 && static_cast<long>(line_->sent.size()) >= limit) line_->carrier = false;
+  }
+  void Write(std::string_view bytes) override {
+    ++line_->writes;
+    for (char c : bytes) PutByte(static_cast<uint8_t>(c));
   }
   int GetByte(int) override {
     Arrive();

@@ -34,6 +34,11 @@ struct Bench {
     engine = std::make_unique<OutputEngine>(*console, clock);
   }
   Screen& screen() { return console->screen(); }
+  // What the caller got, everything collected written first.
+  const std::string& Sent() {
+    console->Flush();
+    return line->sent;
+  }
 
   std::shared_ptr<MemoryLine> line = std::make_shared<MemoryLine>();
   FixedClock clock{LocalDateTime{2024, 3, 7, 14, 5, 9}};
@@ -106,7 +111,7 @@ TEST(PrintCoded, BytesToThePort) {
   for (const PrintCase& c : cases) {
     Bench bench;
     bench.engine->PrintCoded(c.text, UserWithColours(c.ansi), TagStatus{}, kPort);
-    EXPECT_EQ(bench.line->sent, c.sent) << c.name;
+    EXPECT_EQ(bench.Sent(), c.sent) << c.name;
   }
 }
 
@@ -125,13 +130,13 @@ TEST(PrintCoded, WithoutAnsiColourSequencesAreShownNotInterpreted) {
   bench.engine->PrintCoded("\x1b[2JX", UserWithColours(false), TagStatus{}, kPort);
   EXPECT_FALSE(bench.console->ansi_enabled());
   EXPECT_EQ(bench.screen().RowText(0).substr(0, 5), "\x1b[2JX");
-  EXPECT_EQ(bench.line->sent, "\x1b[2JX");
+  EXPECT_EQ(bench.Sent(), "\x1b[2JX");
 }
 
 TEST(PrintCoded, PortZeroIsLocalOnly) {
   Bench bench;
   bench.engine->PrintCoded("Hello\x03" "1", UserWithColours(true), TagStatus{}, 0);
-  EXPECT_EQ(bench.line->sent, "");
+  EXPECT_EQ(bench.Sent(), "");
   EXPECT_EQ(bench.screen().RowText(0).substr(0, 5), "Hello");
 }
 
@@ -147,7 +152,7 @@ TEST(PrintCoded, CarrierLostMidTextStillShowsLocally) {
   Bench bench;
   bench.line->drop_carrier_after_sent = 2;
   bench.engine->PrintCoded("ABCD", UserWithColours(false), TagStatus{}, kPort);
-  EXPECT_EQ(bench.line->sent, "AB");
+  EXPECT_EQ(bench.Sent(), "AB");
   EXPECT_EQ(bench.screen().RowText(0).substr(0, 4), "ABCD");
 }
 
@@ -157,7 +162,7 @@ TEST(PrintCoded, PauseShowsThePromptWaitsAndWipes) {
   // CR LF, the prompt without colours, the key's echo, then one backspace per
   // column: the cursor stood in column 23 after 22 characters.
   std::string expected = "A\r\n]-=(Press Any Key)=-[k" + std::string(23, '\b') + "B";
-  EXPECT_EQ(bench.line->sent, expected);
+  EXPECT_EQ(bench.Sent(), expected);
   EXPECT_EQ(bench.keyboard->keys_left(), 0u);
   EXPECT_EQ(bench.screen().RowText(1), std::string(80, ' '));
   // The 23rd backspace went to the right column of the row above; B follows it.
@@ -167,7 +172,7 @@ TEST(PrintCoded, PauseShowsThePromptWaitsAndWipes) {
 TEST(PrintCoded, PauseWithEnterEchoesNothing) {
   Bench bench("\r");
   bench.engine->PrintCoded("\x10", UserWithColours(false), TagStatus{}, kPort);
-  EXPECT_EQ(bench.line->sent, "\r\n]-=(Press Any Key)=-[" + std::string(22, '\b'));
+  EXPECT_EQ(bench.Sent(), "\r\n]-=(Press Any Key)=-[" + std::string(22, '\b'));
 }
 
 TEST(PrintCoded, PausePromptIsCodedText) {
@@ -176,14 +181,14 @@ TEST(PrintCoded, PausePromptIsCodedText) {
   TagUser user = UserWithColours(true);
   PutString(user, 0, "SYSOP");
   bench.engine->PrintCoded("\x10", user, TagStatus{}, kPort);
-  EXPECT_EQ(bench.line->sent, "\r\n\x1b[0;1;33;44mSysop>" + std::string(7, '\b'));
+  EXPECT_EQ(bench.Sent(), "\r\n\x1b[0;1;33;44mSysop>" + std::string(7, '\b'));
 }
 
 TEST(PrintCoded, PauseTakesTheCallersKey) {
   Bench bench;
   bench.line->typed = "z";
   bench.engine->PrintCoded("\x10", UserWithColours(false), TagStatus{}, kPort);
-  EXPECT_EQ(bench.line->sent, "\r\n]-=(Press Any Key)=-[z" + std::string(23, '\b'));
+  EXPECT_EQ(bench.Sent(), "\r\n]-=(Press Any Key)=-[z" + std::string(23, '\b'));
 }
 
 TEST(PrintCoded, PauseIntoEndedInputEndsAsCtrlBreak) {
@@ -204,11 +209,11 @@ TEST(PrintCoded, TheTailPastTheCutOffIsLost) {
   ASSERT_EQ(text.size(), 252u);
   Bench with_colour;
   with_colour.engine->PrintCoded(text, UserWithColours(true), TagStatus{}, kPort);
-  EXPECT_EQ(with_colour.line->sent, "\x1b[0;37;40m" + std::string(243, 'a'));
+  EXPECT_EQ(with_colour.Sent(), "\x1b[0;37;40m" + std::string(243, 'a'));
 
   Bench without_colour;
   without_colour.engine->PrintCoded(text, UserWithColours(false), TagStatus{}, kPort);
-  EXPECT_EQ(without_colour.line->sent, std::string(246, 'a') + "ZZ");
+  EXPECT_EQ(without_colour.Sent(), std::string(246, 'a') + "ZZ");
 }
 
 TEST(PrintCoded, TheCallersRecordsAreNotChanged) {

@@ -18,6 +18,11 @@ struct Bench {
         std::make_unique<PlainRenderer>([this](std::string_view bytes) { output += bytes; }),
         std::make_unique<ScriptedKeyboard>());
   }
+  // What standard output got, everything collected written first.
+  std::string& Output() {
+    console->Flush();
+    return output;
+  }
   std::string output;
   std::unique_ptr<Console> console;
 };
@@ -27,13 +32,13 @@ TEST(PlainRenderer, CharactersInOrderLineFeedsEndLines) {
   bench.console->PrintLine("Hello");
   bench.console->Print("World\r");
   bench.console->Print("\n");
-  EXPECT_EQ(bench.output, "Hello\nWorld\n");
+  EXPECT_EQ(bench.Output(), "Hello\nWorld\n");
 }
 
 TEST(PlainRenderer, NoEscapeSequences) {
   Bench bench;
   bench.console->WriteLocal("\x1b[1;31mRed\x1b[0m \x1b[2J\x1b[10;10HThere\r\n");
-  EXPECT_EQ(bench.output, "Red \nThere\n");
+  EXPECT_EQ(bench.Output(), "Red \nThere\n");
 }
 
 TEST(PlainRenderer, ClearsBackspacesAndTonesWriteNothing) {
@@ -42,7 +47,7 @@ TEST(PlainRenderer, ClearsBackspacesAndTonesWriteNothing) {
   bench.console->ClearScreen();
   bench.console->ToneStart(2000);
   bench.console->Print("c");
-  EXPECT_EQ(bench.output, "abc");
+  EXPECT_EQ(bench.Output(), "abc");
 }
 
 TEST(PlainRenderer, PositioningOntoAnotherRowEndsALine) {
@@ -55,13 +60,13 @@ TEST(PlainRenderer, PositioningOntoAnotherRowEndsALine) {
   bench.console->Print("x");
   bench.console->GotoXY(1, 10);
   bench.console->GotoXY(1, 11);  // the line is empty: no second line end
-  EXPECT_EQ(bench.output, "Enter Lower => \nEnter Upper => x\n");
+  EXPECT_EQ(bench.Output(), "Enter Lower => \nEnter Upper => x\n");
 }
 
 TEST(PlainRenderer, BytesBecomeUtf8Glyphs) {
   Bench bench;
   bench.console->Print("\xC9\xCD\xBB \x01 \x1b \x7f \xE1");
-  EXPECT_EQ(bench.output, "╔═╗ ☺ ← ⌂ ß");
+  EXPECT_EQ(bench.Output(), "╔═╗ ☺ ← ⌂ ß");
 }
 
 TEST(Cp437, GlyphTable) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "display/console.h"
 #include "display/memory_renderer.h"
@@ -62,6 +63,7 @@ TEST_F(LineBench, TheFarEndReceivesExactlyTheBytesSent) {
   std::string text = "\x1b[0;1;33;44mHello\r\n\x0c\x08\x7f\xff\x00!";
   text.push_back('\0');
   console_->SendText(2, text);
+  console_->Flush();
   EXPECT_EQ(FarEndReads(text.size()), text);
   EXPECT_FALSE(console_->CarrierLost(2));
 }
@@ -69,11 +71,13 @@ TEST_F(LineBench, TheFarEndReceivesExactlyTheBytesSent) {
 TEST_F(LineBench, AfterTheFarEndClosesOutputGoesOnLocally) {
   Start();
   console_->SendText(2, "one ");
+  console_->Flush();
   EXPECT_EQ(FarEndReads(4), "one ");
   close(pty_.master);
   pty_.master = -1;
   EXPECT_TRUE(console_->CarrierLost(2));
   console_->SendText(2, "two");
+  console_->Flush();  // a block for a line without carrier is dropped, the screen goes on
   EXPECT_EQ(Row(0), "one two");
 }
 
@@ -90,6 +94,23 @@ TEST_F(LineBench, InputLineWaitsForTheCallerWhenTheLocalInputHasEnded) {
   keyboard_->on_discard = [this] { FarEndTypes("y"); };
   EXPECT_EQ(console_->InputLine(2, 1), "y");
   EXPECT_EQ(FarEndReads(1), "y");
+}
+
+// The far end answers only once it has seen the prompt: the prompt must be
+// written out before the program waits for the answer.
+TEST_F(LineBench, APromptReachesTheCallerBeforeTheWaitForTheAnswer) {
+  Start();
+  console_->SendText(2, "Name? ");
+  std::string seen;
+  std::thread far_end([&] {
+    seen = FarEndReads(6);  // gives up after 5 seconds without bytes
+    FarEndTypes("Bob\r");
+  });
+  const std::string answer = console_->InputLine(2, 0);
+  far_end.join();
+  EXPECT_EQ(seen, "Name? ");
+  EXPECT_EQ(answer, "Bob");
+  EXPECT_EQ(FarEndReads(3), "Bob");  // the echo too, before InputLine returns
 }
 
 TEST_F(LineBench, TypeAheadFromTheCallerIsThrownAway) {

@@ -14,6 +14,14 @@ constexpr std::string_view kAbnormalEnd = "Abnormal Shut Down Occured!";
 constexpr std::string_view kCtrlBreakEnd = "Abnormal Shut Down Occured... User Pressed CTRL+Break!";
 constexpr int kHeapOverflowCode = 203;
 constexpr int kReportHoldMilliseconds = 4945;  // 90 timer ticks
+// Read before any signal can come: a dumb terminal gets no escape sequence.
+bool g_dumb_terminal = false;
+
+// The console whose collected output an abrupt end writes.
+Console* g_ending_console = nullptr;
+void WriteEndingConsole() {
+  if (g_ending_console != nullptr) g_ending_console->Flush();
+}
 
 // The failure location in the report's segment:offset form: the address's
 // bits 16-31 and bits 0-15.
@@ -55,7 +63,7 @@ size_t AbruptReport(char* buffer, size_t size, int exit_code, uintptr_t address,
   FixedText text{buffer, size};
   std::string_view line_end = on_terminal ? "\r\n" : "\n";
   // The screen's state is not known here: on a terminal, leave the page for a fresh line.
-  if (on_terminal) text.Add("\x1b[0m\x1b[25B\r\n");
+  if (on_terminal) text.Add(g_dumb_terminal ? "\r\n" : "\x1b[0m\x1b[25B\r\n");
   text.Add(line_end);
   text.Add(ctrl_break ? kCtrlBreakEnd : kAbnormalEnd);
   text.Add(line_end);
@@ -90,7 +98,10 @@ void Report(Console& console, int code, bool failure, uintptr_t address) {
 }  // namespace
 
 int RunWithShutdownHandler(Console& console, const std::function<int()>& main_line) {
+  g_dumb_terminal = TerminalIsDumb();
   InstallEndSignalHandlers(&AbruptReport);
+  g_ending_console = &console;
+  SetAbruptEndWriter(&WriteEndingConsole);
   int code = 0;
   bool failure = false;  // a run-time error: the report has an address line
   uintptr_t address = 0;
@@ -114,6 +125,9 @@ int RunWithShutdownHandler(Console& console, const std::function<int()>& main_li
   } catch (...) {
     // The report is best effort; the exit code stands.
   }
+  console.Flush();
+  SetAbruptEndWriter(nullptr);
+  g_ending_console = nullptr;
   return code;
 }
 

@@ -26,6 +26,7 @@ namespace {
 struct Ending {
   int exit_code = -1;
   std::string output;
+  std::string line;  // what the caller received on COM1
   bool port_given_back = false;
 };
 
@@ -68,6 +69,8 @@ Ending RunProgram(const std::function<int(Console&)>& body) {
   termios after{};
   tcgetattr(observer, &after);
   ending.port_given_back = (after.c_lflag & ICANON) && (after.c_lflag & ECHO) && !(after.c_cflag & HUPCL);
+  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+  while ((n = read(pty.master, buffer, sizeof buffer)) > 0) ending.line.append(buffer, static_cast<size_t>(n));
   close(observer);
   close(pty.master);
   return ending;
@@ -190,6 +193,37 @@ TEST(Shutdown, TerminateAndHangUpEndQuietly) {
   EXPECT_EQ(hung_up.exit_code, 128 + SIGHUP);
   EXPECT_EQ(hung_up.output, "");
   EXPECT_TRUE(hung_up.port_given_back);
+}
+
+// However the program ends, what it sent before reaches the caller and the
+// screen: the output collected in blocks is written on every way out.
+TEST(Shutdown, EveryEndDeliversWhatWasSentBefore) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> end;
+    int code;
+  };
+  const Case cases[] = {
+      {"normal end", [](Console&) {}, 0},
+      {"refusal", [](Console&) { throw ProgramExit{2}; }, 2},
+      {"Ctrl-Break at a key wait", [](Console& console) { console.ReadKey(); }, 211},
+      {"Ctrl-C at the next call", [](Console& console) { raise(SIGINT); console.Print("!"); }, 211},
+      {"Ctrl-C twice", [](Console&) { raise(SIGINT); raise(SIGINT); for (;;) pause(); }, 211},
+      {"SIGTERM", [](Console& console) { raise(SIGTERM); console.Print("!"); }, 128 + SIGTERM},
+      {"run-time error", [](Console&) { throw std::runtime_error("surprise"); }, 217},
+      {"fatal signal", [](Console&) { raise(SIGSEGV); }, 216},
+  };
+  for (const Case& c : cases) {
+    Ending ending = RunProgram([&](Console& console) {
+      console.SendText(1, "to the caller");
+      c.end(console);
+      return 0;
+    });
+    EXPECT_EQ(ending.exit_code, c.code) << c.name;
+    EXPECT_EQ(ending.line, "to the caller") << c.name;
+    EXPECT_EQ(ending.output.substr(0, 13), "to the caller") << c.name;
+    EXPECT_TRUE(ending.port_given_back) << c.name;
+  }
 }
 
 TEST(Shutdown, FatalSignalsAreRunTimeErrors) {

@@ -35,11 +35,14 @@ std::string TerminalColourSequence(uint8_t attribute) {
   } else {
     sequence += std::to_string((bright ? 90 : 30) + kPcToAnsi[foreground]);
   }
-  sequence += background == 0 ? ";49" : ";" + std::to_string(40 + kPcToAnsi[background]);
+  // Appended piece by piece: ";" + a number trips a wrong -Wrestrict of GCC 12 at -O3.
+  sequence += ';';
+  sequence += std::to_string(background == 0 ? 49 : 40 + kPcToAnsi[background]);
   return sequence + "m";
 }
 
-TerminalRenderer::TerminalRenderer(OutputSink sink, bool colours) : sink_(std::move(sink)), colours_(colours) {}
+TerminalRenderer::TerminalRenderer(OutputSink sink, bool colours, bool cursor_moves)
+    : sink_(std::move(sink)), colours_(colours && cursor_moves), cursor_moves_(cursor_moves) {}
 
 Cell TerminalRenderer::Visible(const Cell& cell) const {
   Cell visible = cell;
@@ -80,6 +83,9 @@ void TerminalRenderer::MoveTo(int column, int row) {
     }
     row_ = row;
     column_ = 0;
+  } else if (row < row_ && !cursor_moves_) {
+    RestartRowBelow(row, column);
+    return;
   } else if (row < row_) {
     out_ += Csi(row_ - row, 'A');
     row_ = row;
@@ -100,6 +106,22 @@ void TerminalRenderer::MoveTo(int column, int row) {
   }
   if (RewriteShown(column_, column)) return;
   out_ += Csi(column - column_, 'C');
+  column_ = column;
+}
+
+void TerminalRenderer::RestartRowBelow(int row, int column) {
+  out_ += "\r\n";
+  // The terminal's lines from here down stand for rows `row` and below; what
+  // they showed is gone from view, so those rows count as blank, and the
+  // cells before `column` (unchanged) are written again.
+  std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(row + 1) * Screen::kColumns, shown_.end(), kBlank);
+  rows_ = row + 1;
+  row_ = row;
+  column_ = 0;
+  std::string again;
+  for (int x = 0; x < column; ++x) again += Cp437Glyph(Shown(x, row).character);
+  for (int x = column; x < Screen::kColumns; ++x) Shown(x, row) = kBlank;
+  out_ += again;
   column_ = column;
 }
 

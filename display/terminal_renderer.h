@@ -24,8 +24,10 @@ std::string TerminalColourSequence(uint8_t attribute);
 
 class TerminalRenderer : public ScreenRenderer {
  public:
-  // `colours` false: characters and positions only (NO_COLOR, TERM=dumb).
-  TerminalRenderer(OutputSink sink, bool colours);
+  // `colours` false: characters and positions only (NO_COLOR). `cursor_moves`
+  // false (TERM=dumb): no escape sequence at all, colours off too; a move up
+  // starts a new line and writes the row again from its start.
+  TerminalRenderer(OutputSink sink, bool colours, bool cursor_moves = true);
 
   void WillScroll(const Screen& before, const Window& window) override;
   void WillClear(const Screen& before, const Window& window) override;
@@ -48,6 +50,9 @@ class TerminalRenderer : public ScreenRenderer {
   // Makes terminal line `row` of the page (all blank from there down) the
   // first row of a new page, the cursor at its start.
   void StartPageAt(int row);
+  // Without cursor moves: screen row `row` goes on a new terminal line,
+  // written again up to `column`; the rows below it are drawn again later.
+  void RestartRowBelow(int row, int column);
   void SelectAttribute(uint8_t attribute);
   void ResetAttribute();
   int LowestUsedRow();
@@ -56,6 +61,7 @@ class TerminalRenderer : public ScreenRenderer {
 
   OutputSink sink_;
   bool colours_;
+  bool cursor_moves_;
   // What the terminal shows for each cell of the screen.
   std::array<Cell, Screen::kColumns * Screen::kRows> shown_{};
   // Rows 0 .. rows_-1 exist as terminal lines below the screen's first line.

@@ -159,12 +159,18 @@ int CursorSequences(const std::string& output) {
 }
 
 struct Bench {
-  explicit Bench(bool colours = true) {
+  explicit Bench(bool colours = true, bool cursor_moves = true) {
     console = std::make_unique<Console>(
-        std::make_unique<TerminalRenderer>([this](std::string_view bytes) { output += bytes; }, colours),
+        std::make_unique<TerminalRenderer>([this](std::string_view bytes) { output += bytes; }, colours,
+                                           cursor_moves),
         std::make_unique<ScriptedKeyboard>());
   }
   std::string output;
+  // What the terminal got, everything collected written first.
+  std::string& Output() {
+    console->Flush();
+    return output;
+  }
   std::unique_ptr<Console> console;
 };
 
@@ -185,45 +191,65 @@ TEST(TerminalColourSequence, Table) {
 TEST(TerminalRenderer, DrawsCharactersAsGlyphs) {
   Bench bench;
   bench.console->Print("A\x01\x1b\xC9\xFE");
-  EXPECT_EQ(bench.output, "\r\x1b[0;39;49mA☺←╔■");
+  EXPECT_EQ(bench.Output(), "\r\x1b[0;39;49mA☺←╔■");
 }
 
 TEST(TerminalRenderer, DrawsOnlyWhatChanged) {
   Bench bench;
   bench.console->Print("Hello");
-  bench.output.clear();
+  bench.Output().clear();
   bench.console->Print("\rHelp");
   // "Hel" is shown already: the cursor goes back from after the 'o' to draw the 'p' alone.
-  EXPECT_EQ(bench.output, "\b\bp");
+  EXPECT_EQ(bench.Output(), "\b\bp");
   bench.console->Print("\r" + std::string(40, '-'));
-  bench.output.clear();
+  bench.Output().clear();
   bench.console->Print("\r--+");
   // A long way back starts again at the left edge and writes again what is shown.
-  EXPECT_EQ(bench.output, "\r--+");
+  EXPECT_EQ(bench.Output(), "\r--+");
 }
 
 TEST(TerminalRenderer, ColoursChangeOnlyWhenNeeded) {
   Bench bench;
   bench.console->WriteLocal("\x1b[1;33;44mAB\x1b[0mC");
-  EXPECT_EQ(bench.output, "\r\x1b[0;93;44mAB\x1b[0;39;49mC");
+  EXPECT_EQ(bench.Output(), "\r\x1b[0;93;44mAB\x1b[0;39;49mC");
 }
 
 TEST(TerminalRenderer, WithoutColoursNoColourSequences) {
   Bench bench(false);
   bench.console->WriteLocal("\x1b[1;33;44mAB\r\n\x1b[0mC\x1b[5;5Hx");
-  EXPECT_EQ(bench.output.find('m'), std::string::npos) << bench.output;
+  EXPECT_EQ(bench.Output().find('m'), std::string::npos) << bench.Output();
   FakeTerminal terminal(30, 0);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.Text(0), "AB");
   EXPECT_EQ(terminal.Text(1), "C");
   EXPECT_EQ(terminal.Text(4), "    x");
+}
+
+// A dumb terminal gets no escape sequence at all: a row drawn again after a
+// move up goes on a new line, written again from its start.
+TEST(TerminalRenderer, ADumbTerminalGetsNoEscapeSequence) {
+  Bench bench(true, false);
+  Console& console = *bench.console;
+  console.SetTextAttribute(0x1E);
+  console.Print("Lower => ");
+  console.Print("12\r\nUpper => 3\r\n");
+  console.Flush();  // as a wait for the answer does
+  console.GotoXY(1, 1);  // the first question again, its answer rubbed out
+  console.ClearToEndOfLine();
+  console.Print("Lower => 7");
+  console.Finish();
+  const std::string& out = bench.output;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  // Line by line: both questions, then the first one asked again; the rows
+  // below it are drawn again under it.
+  EXPECT_EQ(out, "\rLower => 12\r\r\nUpper => 3\r\r\n\r\nLower => 7\r\r\nUpper => 3\r\r\n") << out;
 }
 
 TEST(TerminalRenderer, BytesFromFilesNeverBecomeSequences) {
   Bench bench;
   bench.console->Print("\x1b[2J\x1b]0;title\a\x9b" "31m\x07\x08");
   FakeTerminal terminal(30, 0);
-  terminal.Feed(bench.output);  // fails on any sequence it does not know
+  terminal.Feed(bench.Output());  // fails on any sequence it does not know
   // BEL rings, the backspace takes the 'm' back; 9Bh is a glyph.
   EXPECT_EQ(terminal.Text(0), "←[2J←]0;title¢31");
   EXPECT_EQ(terminal.bells, 2);
@@ -236,7 +262,7 @@ TEST(TerminalRenderer, PositionsAreRelativeToWhereTheProgramStarted) {
   bench.console->GotoXY(3, 2);
   bench.console->Print("Y");
   FakeTerminal terminal(40, 7);  // seven lines of shell output above
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.Text(7 + 4), "         X");
   EXPECT_EQ(terminal.Text(7 + 1), "  Y");
   EXPECT_EQ(terminal.Text(6), "");
@@ -248,7 +274,7 @@ TEST(TerminalRenderer, ScrolledLinesStayInTheScrollBack) {
   bench.console->Finish();
   for (int height : {25, 30, 60}) {
     FakeTerminal terminal(height, 0);
-    terminal.Feed(bench.output);
+    terminal.Feed(bench.Output());
     for (int n = 0; n < 40; ++n) EXPECT_EQ(terminal.Text(static_cast<size_t>(n)), "Line " + std::to_string(n));
     EXPECT_EQ(terminal.cursor_line(), 40) << height;
     EXPECT_EQ(terminal.cursor_column(), 0);
@@ -261,7 +287,7 @@ TEST(TerminalRenderer, LongOutputInOneWriteKeepsEveryLine) {
   for (int n = 0; n < 60; ++n) text += "Row " + std::to_string(n) + "\r\n";
   bench.console->WriteLocal(text);
   FakeTerminal terminal(25, 3);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   for (int n = 0; n < 60; ++n) EXPECT_EQ(terminal.Text(static_cast<size_t>(3 + n)), "Row " + std::to_string(n));
 }
 
@@ -274,7 +300,7 @@ TEST(TerminalRenderer, ClearStartsANewPageBelowTheOldOne) {
   bench.console->GotoXY(1, 3);
   bench.console->Print("third row");
   FakeTerminal terminal(30, 0);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.Text(0), "Page one A");
   EXPECT_EQ(terminal.Text(1), "Page one B");
   EXPECT_EQ(terminal.Text(2), "Page two");
@@ -285,7 +311,7 @@ TEST(TerminalRenderer, ClearOfAnEmptyPageMakesNoNewLines) {
   Bench bench;
   bench.console->ClearScreen();
   bench.console->ClearScreen();
-  EXPECT_EQ(bench.output, "\r");
+  EXPECT_EQ(bench.Output(), "\r");
 }
 
 TEST(TerminalRenderer, ColouredClearFillsThePage) {
@@ -293,16 +319,16 @@ TEST(TerminalRenderer, ColouredClearFillsThePage) {
   bench.console->SetTextAttribute(0x1F);
   bench.console->ClearScreen();
   FakeTerminal terminal(30, 0);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.line_count(), 25u);
-  EXPECT_NE(bench.output.find("\x1b[0;97;44m"), std::string::npos);
+  EXPECT_NE(bench.Output().find("\x1b[0;97;44m"), std::string::npos);
 }
 
 TEST(TerminalRenderer, WrappingAtTheLastColumn) {
   Bench bench;
   bench.console->Print(std::string(80, '=') + "next");
   FakeTerminal terminal(30, 0);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.Text(0), std::string(80, '='));
   EXPECT_EQ(terminal.Text(1), "next");
   EXPECT_EQ(terminal.cursor_line(), 1);
@@ -315,7 +341,7 @@ TEST(TerminalRenderer, BackspacesWipeAPrompt) {
   bench.console->SendText(0, std::string(11, '\b'));
   bench.console->Print("ok");
   FakeTerminal terminal(30, 0);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.Text(0), "ok");
 }
 
@@ -325,10 +351,10 @@ TEST(TerminalRenderer, FinishLeavesTheCursorOnAFreshLine) {
   bench.console->GotoXY(1, 1);
   bench.console->Finish();
   FakeTerminal terminal(30, 0);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.cursor_line(), 1);
   EXPECT_EQ(terminal.cursor_column(), 0);
-  EXPECT_EQ(bench.output.substr(bench.output.size() - 2), "\r\n");  // default colours set before
+  EXPECT_EQ(bench.Output().substr(bench.Output().size() - 2), "\r\n");  // default colours set before
 }
 
 TEST(TerminalRenderer, ACodedTextInTheUsersColours) {
@@ -342,14 +368,14 @@ TEST(TerminalRenderer, ACodedTextInTheUsersColours) {
   user.Data(TagUser::ColourSets)[10 + 1] = 0x1E;  // colour 1: yellow on blue
   user.Data(TagUser::ColourSets)[10 + 2] = 0x0C;  // colour 2: bright red
   engine.PrintCoded("\x03" "1Hi \x03" "2there", user, TagStatus{}, 0);
-  EXPECT_EQ(bench.output, "\r\x1b[0;93;44mHi \x1b[0;91;49mthere");
+  EXPECT_EQ(bench.Output(), "\r\x1b[0;93;44mHi \x1b[0;91;49mthere");
 }
 
 TEST(TerminalRenderer, ToneIsTheBellCharacter) {
   Bench bench;
   EXPECT_TRUE(bench.console->on_terminal());
   bench.console->ToneStart(440);
-  EXPECT_EQ(bench.output, "\a\r");
+  EXPECT_EQ(bench.Output(), "\a\r");
 }
 
 // A clear in the text colour (any foreground on black) leaves blanks that look
@@ -367,7 +393,7 @@ TEST(TerminalRenderer, BlanksOnBlackInAnyColourAreNotDrawn) {
       bench.console->PrintLine("Page two B");
       bench.console->Finish();
       FakeTerminal terminal(40, 3);
-      terminal.Feed(bench.output);
+      terminal.Feed(bench.Output());
       std::string label = std::to_string(attribute) + (colours ? " colours" : " plain");
       EXPECT_EQ(terminal.Text(3), "Page one") << label;
       EXPECT_EQ(terminal.Text(4), "Page two A") << label;
@@ -408,11 +434,11 @@ TEST(TerminalRenderer, FinishPlacesTheCursor) {
     if (c.cursor_row == 25) bench.console->Print("last");
     bench.console->Finish();
     FakeTerminal terminal(40, 2);
-    terminal.Feed(bench.output);
+    terminal.Feed(bench.Output());
     EXPECT_EQ(terminal.cursor_line(), 2 + c.expected_line) << c.name;
     EXPECT_EQ(terminal.cursor_column(), 0) << c.name;
     EXPECT_EQ(terminal.line_count(), static_cast<size_t>(3 + c.expected_line)) << c.name;
-    std::string last_colours = LastColourSequence(bench.output);
+    std::string last_colours = LastColourSequence(bench.Output());
     EXPECT_TRUE(last_colours == "\x1b[0m" || last_colours == TerminalColourSequence(0x07))
         << c.name << ": the terminal's colours are given back, not " << last_colours.substr(1);
   }
@@ -428,7 +454,7 @@ TEST(TerminalRenderer, ClearFirstThenAReport) {
   bench.console->PrintLine("     Done.....");
   bench.console->Finish();
   FakeTerminal terminal(25, 5);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.Text(4), "");
   EXPECT_EQ(terminal.Text(5), "");
   EXPECT_EQ(terminal.Text(6), "     User    Someone");
@@ -447,7 +473,7 @@ TEST(TerminalRenderer, ScrollThenClearThenEnd) {
   bench.console->Finish();
   for (int height : {25, 40, 50}) {
     FakeTerminal terminal(height, 0);
-    terminal.Feed(bench.output);
+    terminal.Feed(bench.Output());
     for (int n = 0; n < 30; ++n) EXPECT_EQ(terminal.Text(static_cast<size_t>(n)), "Before " + std::to_string(n));
     for (int n = 0; n < 3; ++n) EXPECT_EQ(terminal.Text(static_cast<size_t>(30 + n)), "After " + std::to_string(n));
     EXPECT_EQ(terminal.cursor_line(), 33) << height;
@@ -469,9 +495,9 @@ TEST(TerminalRenderer, LineByLineTextNeedsNoCursorSequences) {
     bench.console->WriteLocal("\x1b[0;30;42mGreen\x1b[0;36m Board #3\r\n");
     bench.console->WriteLocal("\x1b[0;36;42mGreen\x1b[0;37m   \x1b[1;37mCreating\r\n");
     bench.console->Finish();
-    EXPECT_EQ(CursorSequences(bench.output), 0) << bench.output;
+    EXPECT_EQ(CursorSequences(bench.Output()), 0) << bench.Output();
     FakeTerminal terminal(25, 0);
-    terminal.Feed(bench.output);
+    terminal.Feed(bench.Output());
     EXPECT_EQ(terminal.Text(0), "Share Detected, File Sharing Mode Established..");
     EXPECT_EQ(terminal.Text(2), "     User    Someone");
     EXPECT_EQ(terminal.Text(3), "Green Board #3");
@@ -481,7 +507,7 @@ TEST(TerminalRenderer, LineByLineTextNeedsNoCursorSequences) {
     EXPECT_EQ(terminal.Background(3, 5), 49);
     for (size_t x = 5; x < 8; ++x) EXPECT_EQ(terminal.Background(4, x), 49) << x;
     if (!colours) {
-      EXPECT_EQ(bench.output.find('\x1b'), std::string::npos);
+      EXPECT_EQ(bench.Output().find('\x1b'), std::string::npos);
     }
   }
 }
@@ -490,7 +516,7 @@ TEST(TerminalRenderer, ColouredBlanksAreDrawn) {
   Bench bench;
   bench.console->WriteLocal("Hi\x1b[44m   \x1b[0mthere");
   FakeTerminal terminal(25, 0);
-  terminal.Feed(bench.output);
+  terminal.Feed(bench.Output());
   EXPECT_EQ(terminal.Text(0), "Hi   there");
   for (size_t x = 2; x < 5; ++x) EXPECT_EQ(terminal.Background(0, x), 44) << x;
   EXPECT_EQ(terminal.Background(0, 5), 49);
@@ -518,7 +544,7 @@ TEST(TerminalRenderer, TerminalSizes) {
   };
   for (Size size : {Size{80, 25, 0}, Size{80, 25, 20}, Size{100, 40, 10}, Size{132, 50, 3}}) {
     FakeTerminal terminal(size.height, size.start_line, size.width);
-    terminal.Feed(bench.output);
+    terminal.Feed(bench.Output());
     size_t start = static_cast<size_t>(size.start_line);
     std::string label = std::to_string(size.width) + "x" + std::to_string(size.height);
     EXPECT_EQ(terminal.Text(start), std::string(80, '=')) << label;

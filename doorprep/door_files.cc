@@ -71,6 +71,8 @@ class DoorFileWriter {
   void WriteDoorBaseFile();
   int CheckAliasFile();
   void RebuildAliasFile();
+  // True when the caller's USERS.BBS record is his (an update in place); read into `old`.
+  bool ReadInPlaceRecord(QbbsUser& old);
   int OpenUsersFile();
   int CannotLocateUserList(const std::string& dir);
   bool UpdateInPlace();
@@ -89,6 +91,7 @@ class DoorFileWriter {
   std::string users_name_;
   DosFile alias_file_{AliasEntry::kSize};
   bool alias_open_ = false;
+  bool alias_stale_ = false;  // ALIAS.BBS does not match USER.LST
   DosFile user_list_{TagUser::kSize};
   int64_t user_count_ = 0;
   DosFile users_file_{QbbsUser::kSize};
@@ -187,7 +190,9 @@ int DoorFileWriter::CheckAliasFile() {
   handle.Set(AliasEntry::Name, again.Get(TagUser::Handle));
   const bool current = alias_count >= user_count_ &&
                        NameKey(entry.Get(AliasEntry::Name)) == NameKey(handle.Get(AliasEntry::Name));
-  if (!current) RebuildAliasFile();
+  // A full rebuild of the users files writes ALIAS.BBS anew anyway: the alias
+  // file alone is rebuilt only when no full rebuild follows (Run).
+  alias_stale_ = !current;
   return doorprep_exit::kDone;
 }
 
@@ -223,17 +228,22 @@ int DoorFileWriter::OpenUsersFile() {
   return doorprep_exit::kDone;
 }
 
-bool DoorFileWriter::UpdateInPlace() {
-  const int16_t number = caller_.Get(TagUser::UserNumber);
-  const int64_t position = int64_t{number} - 1;
+bool DoorFileWriter::ReadInPlaceRecord(QbbsUser& old) {
+  const int64_t position = int64_t{caller_.Get(TagUser::UserNumber)} - 1;
   if (!users_open_ || position < 0 || position >= users_file_.RecordCount()) {
     TakeIoError();
     return false;
   }
-  QbbsUser old;
   ReadRecordAt(users_file_, position, old);
   TakeIoError();
-  if (!IsSameUser(old, caller_)) return false;
+  return IsSameUser(old, caller_);
+}
+
+bool DoorFileWriter::UpdateInPlace() {
+  const int16_t number = caller_.Get(TagUser::UserNumber);
+  const int64_t position = int64_t{number} - 1;
+  QbbsUser old;
+  if (!ReadInPlaceRecord(old)) return false;
 
   // The kilobytes the caller already downloaded today stay counted.
   const uint16_t today_k = old.Get(QbbsUser::TodayK);
@@ -298,6 +308,10 @@ int DoorFileWriter::Run() {
 
   if (int code = CheckAliasFile(); code != doorprep_exit::kDone) return code;
   if (int code = OpenUsersFile(); code != doorprep_exit::kDone) return code;
+  if (alias_stale_) {
+    QbbsUser old;
+    if (!users_open_ || ReadInPlaceRecord(old)) RebuildAliasFile();
+  }
   const bool in_place = UpdateInPlace();
 
   user_list_.Seek(0);

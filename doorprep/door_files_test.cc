@@ -269,6 +269,28 @@ TEST(DoorFilesTest, StaleAliasFileIsRebuilt) {
   }
 }
 
+// A new caller and a stale ALIAS.BBS: the full rebuild alone writes ALIAS.BBS
+// (USER.LST is read once), with the same bytes as an alias rebuild followed
+// by the full rebuild would leave.
+TEST(DoorFilesTest, NewCallerWithAStaleAliasFile) {
+  DoorTestBoard b;
+  b.board.WriteRecords<QbbsUser>("QBBS\\MSG\\USERS.BBS", {OpaqueRecord("SYSOP ONE", 0x11)});
+  b.board.WriteRecords<AliasEntry>("QBBS\\MSG\\ALIAS.BBS",
+                                   Aliases({"EMPTYRECORD", "Sysop", "SOMEBODY", "Madge", "Old", "Older"}));
+  std::string caller;
+  const test::RunResult r = b.RunOnLine(CallArgs{}, &caller);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::vector<AliasEntry> aliases = b.ReadAll<AliasEntry>("QBBS\\MSG\\ALIAS.BBS");
+  const std::vector<AliasEntry> expected_aliases = Aliases({"EMPTYRECORD", "Sysop", "Johnny", "Madge"});
+  ASSERT_EQ(aliases.size(), expected_aliases.size());
+  for (size_t i = 0; i < aliases.size(); ++i) EXPECT_EQ(aliases[i].bytes, expected_aliases[i].bytes) << i;
+  const std::vector<QbbsUser> users = b.ReadAll<QbbsUser>("QBBS\\MSG\\USERS.BBS");
+  ASSERT_EQ(users.size(), 3u);
+  EXPECT_EQ(users[0].bytes, ExpectedPlainRecord("SYSOP ONE", 1).bytes);
+  EXPECT_EQ(users[1].bytes, ExpectedCallerRecord(false).bytes);
+  EXPECT_EQ(users[2].bytes, ExpectedPlainRecord("MADONNA", 3).bytes);
+}
+
 TEST(DoorFilesTest, LocalCall) {
   DoorTestBoard b;
   const std::vector<QbbsUser> old = {OpaqueRecord("SYSOP ONE", 0x11), OldCallerRecord("JOHN Q PUBLIC", "", 0),

@@ -1,5 +1,7 @@
 #include "formats/text_lines.h"
 
+#include <algorithm>
+
 namespace bront {
 
 namespace {
@@ -27,7 +29,9 @@ SplitName NameSplit(std::string_view name) {
       if (c != ' ') split.last += c;
     }
   }
-  if (split.last.empty()) split.last = ".";
+  // Made, not assigned from a one-character literal, which GCC 12 wrongly
+  // warns about (-Wrestrict) when optimising.
+  if (split.last.empty()) split.last = std::string(1, '.');
   return split;
 }
 
@@ -67,12 +71,24 @@ std::string FilesBbsLine(std::string_view file_name, std::string_view descriptio
 
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description) {
   constexpr size_t kNameColumn = 13;
+  // This runs for every entry of every file list: the description, most of
+  // the line, is appended whole rather than a character at a time.
   const size_t start = out.size();
+  out.reserve(start + std::max(file_name.size(), kNameColumn) + description.size());
   for (char c : file_name) {
-    if (c != ' ' && c != '\0') out += IsLineBreak(c) ? ' ' : c;
+    if (c != ' ' && c != '\0') out.push_back(c);  // a dozen characters: the loop is cheap
   }
-  if (out.size() - start < kNameColumn) out.resize(start + kNameColumn, ' ');
-  for (char c : description) out += IsLineBreak(c) ? ' ' : c;
+  if (out.size() - start < kNameColumn) out.append(start + kNameColumn - out.size(), ' ');
+  out.append(description);
+  // Line breaks become blanks in one pass over the new line, a loop the
+  // compiler turns into vector instructions.
+  char* const end = out.data() + out.size();
+  for (char* c = out.data() + start; c != end; ++c) {
+    const char v = *c;
+    // The same test as IsLineBreak without the early outs, which keep the
+    // loop from being vectorised.
+    *c = ((v == '\r') | (v == '\n') | (v == '\x1a')) ? ' ' : v;
+  }
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {

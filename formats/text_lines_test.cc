@@ -31,12 +31,12 @@ DorInfoValues SampleValues() {
   DorInfoValues v;
   v.system_name = "THE CASTLE";
   v.sysop_name = "SAM SYSOP";
-  v.com_port = "2";
+  v.com_port = std::string("2");  // made, not assigned from a one-character literal: GCC 12 warns wrongly
   v.baud_rate = "2400";
   v.node_number = 3;
   v.real_name = "JOHN Q PUBLIC";
   v.city_state = "SPRINGFIELD, IL";
-  v.parameter6 = "1";
+  v.parameter6 = std::string("1");
   v.security_level = 50;
   v.parameter2 = "45";
   return v;
@@ -53,7 +53,7 @@ TEST(DorInfoTest, TwelveLinesInOrder) {
 
 TEST(DorInfoTest, LocalCallAndSingleNames) {
   DorInfoValues v = SampleValues();
-  v.com_port = "0";
+  v.com_port = std::string("0");
   v.sysop_name = "SYSOP";
   v.real_name = "MADONNA";
   const auto lines = DorInfoLines(v);
@@ -101,8 +101,13 @@ TEST(FilesBbsLineTest, NameColumnIsThirteenWide) {
       {"empty description", "A.ZIP", "", "A.ZIP        "},
       {"line breaks become blanks", "A.ZIP", "one\r\ntwo\x1a", "A.ZIP        one  two "},
       {"line break in a name", "A\r.ZIP", "D", "A .ZIP       D"},
+      {"the same break again and again", "A.ZIP", "\n\na\r\rb\x1a\x1a", "A.ZIP          a  b  "},
   };
   for (const auto& c : cases) EXPECT_EQ(FilesBbsLine(c.name, c.description), c.line) << c.what;
+  // Appended after what the buffer holds, which stays.
+  std::string buffer = "kept\r\n";
+  AppendFilesBbsLine(buffer, "B.ZIP", "x\ry");
+  EXPECT_EQ(buffer, "kept\r\nB.ZIP        x y");
 }
 
 TEST(LimitsLineTest, ThreeNumbersSeparatedByBlanks) {

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/program_run.h"
@@ -392,11 +394,13 @@ int64_t NowMs() {
 // brontlim with its keyboard and screen on the device side of a pseudo-terminal.
 class PtyRun {
  public:
-  PtyRun(const TestBoard& board, test::PtyPair& pty) : pty_(pty) {
+  PtyRun(const TestBoard& board, test::PtyPair& pty, const std::string& term = "xterm") : pty_(pty) {
     std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).substr(0, 5) != "TERM=") env_text.emplace_back(*e);  // ours is the one
+    }
     for (const std::string& e : board.Environment()) env_text.push_back(e);
-    env_text.push_back("TERM=xterm");
+    env_text.push_back("TERM=" + term);
     std::string path = test::ProgramPath("brontlim");
     std::string cwd = board.Host(kDoorDir);
     std::vector<char*> envp;
@@ -450,6 +454,21 @@ class PtyRun {
     return -1;
   }
   const TerminalModel& Screen() const { return model_; }
+  // Every byte the program wrote to the terminal so far.
+  const std::string& raw() const { return raw_; }
+  // Reads until the last thing written is `prompt` (the program waits for the
+  // answer there) and `prompt` was written `times` times in all.
+  bool WaitForPrompt(const std::string& prompt, int times, int timeout_ms = 10000) {
+    int64_t deadline = NowMs() + timeout_ms;
+    for (;;) {
+      int found = 0;
+      for (size_t at = raw_.find(prompt); at != std::string::npos; at = raw_.find(prompt, at + 1)) ++found;
+      const bool last = raw_.size() >= prompt.size() && raw_.compare(raw_.size() - prompt.size(), prompt.size(), prompt) == 0;
+      if (found >= times && last) return true;
+      if (NowMs() >= deadline) return false;
+      Take(pty_.ReadAvailable(50));
+    }
+  }
   std::string screen() const { return model_.Text(); }
 
  private:
@@ -457,8 +476,12 @@ class PtyRun {
   pid_t pid_ = -1;
   bool exited_ = false;
   TerminalModel model_;
+  std::string raw_;
 
-  void Take(const std::string& bytes) { model_.Feed(bytes); }
+  void Take(const std::string& bytes) {
+    raw_ += bytes;
+    model_.Feed(bytes);
+  }
 };
 
 // One pass of answers typed after each prompt shows, as a sysop would type them.
@@ -496,6 +519,35 @@ TEST(BrontlimTerminalTest, DialogueOnATerminalWritesTheTable) {
   ASSERT_NO_FATAL_FAILURE(AnswerPass(run, "30", "2", "9"));  // reversed: nothing
   ASSERT_NO_FATAL_FAILURE(AnswerPass(run, "0", "0", "5"));
   ASSERT_EQ(run.Wait(), 0) << run.screen();
+  EXPECT_EQ(board.Read(kSlkPath), SlkBytes(WithRange(DistinctLevels(), 10, 20, 300)));
+}
+
+// TERM=dumb: not one escape sequence, cursor moves included; each question
+// asked again is written again on a new line.
+TEST(BrontlimTerminalTest, ADumbTerminalGetsNoEscapeSequence) {
+  TestBoard board;
+  board.MakeDir(kDoorDir);
+  board.Write(kSlkPath, SlkBytes(DistinctLevels()));
+  test::PtyPair pty;
+  PtyRun run(board, pty, "dumb");
+  const std::string lower = "Enter Lower S/L value => ";
+  const std::string upper = "Enter Upper S/L value => ";
+  const std::string limit = "Enter Max Daily Download K To Set (0 - 32767) => ";
+  int pass = 0;
+  for (const auto& answers : {std::array<const char*, 3>{"10", "20", "300"}, {"0", "0", "5"}}) {
+    ++pass;
+    ASSERT_TRUE(run.WaitForPrompt(lower, pass)) << run.raw();
+    run.Type(std::string(answers[0]) + "\r");
+    ASSERT_TRUE(run.WaitForPrompt(upper, pass)) << run.raw();
+    run.Type(std::string(answers[1]) + "\r");
+    ASSERT_TRUE(run.WaitForPrompt(limit, pass)) << run.raw();
+    run.Type(std::string(answers[2]) + "\r");
+  }
+  ASSERT_EQ(run.Wait(), 0) << run.raw();
+  EXPECT_EQ(run.raw().find('\x1b'), std::string::npos) << run.raw();
+  // The second pass asks again below the first one's answers.
+  EXPECT_NE(run.raw().find(limit + "300"), std::string::npos) << run.raw();
+  EXPECT_LT(run.raw().find(limit + "300"), run.raw().rfind(lower)) << run.raw();
   EXPECT_EQ(board.Read(kSlkPath), SlkBytes(WithRange(DistinctLevels(), 10, 20, 300)));
 }
 

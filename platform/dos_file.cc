@@ -22,6 +22,8 @@ namespace bront {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// What a read that does not go on from the last one fills at first.
+constexpr size_t kSingleReadSize = 4 * 1024;
 
 // The failures of this file, each with the kind io_error.h describes: only a
 // lock, a name another program is renaming, or a call the host may answer
@@ -318,7 +320,12 @@ bool DosFile::Seek(int64_t record) {
 }
 
 bool DosFile::FillReadBuffer(int64_t byte_offset) {
-  read_buffer_.resize(std::max(kBufferSize, record_size_));
+  // A read that goes on from the buffer (at its end, or a record across its
+  // end) is a pass through the file and gets the whole buffer; any other read
+  // gets a small one, so that reading a single record costs no large read.
+  const int64_t buffered_end = read_base_ + static_cast<int64_t>(read_buffer_.size());
+  const bool goes_on = !read_buffer_.empty() && byte_offset >= read_base_ && byte_offset <= buffered_end;
+  read_buffer_.resize(std::max(goes_on ? kBufferSize : kSingleReadSize, record_size_));
   read_base_ = byte_offset;
   size_t filled = 0;
   while (filled < read_buffer_.size()) {
@@ -333,6 +340,8 @@ bool DosFile::FillReadBuffer(int64_t byte_offset) {
     }
     if (got == 0) break;
     filled += static_cast<size_t>(got);
+    // Short of what was asked: the end of the file. Asking again would only return nothing.
+    if (filled >= record_size_ && filled < read_buffer_.size()) break;
   }
   read_buffer_.resize(filled);
   return true;

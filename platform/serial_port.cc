@@ -85,6 +85,27 @@ void TerminalSerialPort::PutByte(uint8_t byte) {
   }
 }
 
+void TerminalSerialPort::Write(std::string_view bytes) {
+  if (fd_ < 0) return;
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd_, at, left);
+    if (n > 0) {
+      at += n;
+      left -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return;
+    // The line takes no more now (flow control): wait for it a while.
+    pollfd p{fd_, POLLOUT, 0};
+    int ready = poll(&p, 1, kClearToSendWaitMilliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLOUT) == 0) return;  // given up: the rest is dropped
+  }
+}
+
 int TerminalSerialPort::GetByte(int timeout_ms) {
   if (fd_ < 0) return -1;
   pollfd p{fd_, POLLIN, 0};

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace bront {
 
@@ -22,6 +23,11 @@ class SerialPort {
   // Sends one byte, waiting about one second at most for the line to take it
   // (clear-to-send); a byte that cannot go is dropped.
   virtual void PutByte(uint8_t byte) = 0;
+  // Sends a block of bytes; a line that takes none of them for about one
+  // second drops the rest of the block.
+  virtual void Write(std::string_view bytes) {
+    for (char c : bytes) PutByte(static_cast<uint8_t>(c));
+  }
   // The next received byte, or -1 when none came within `timeout_ms`.
   virtual int GetByte(int timeout_ms) = 0;
   // Received bytes not read yet.
@@ -50,6 +56,7 @@ class TerminalSerialPort : public SerialPort {
 
   bool CarrierPresent() override;
   void PutByte(uint8_t byte) override;
+  void Write(std::string_view bytes) override;
   int GetByte(int timeout_ms) override;
   int QueuedCount() override;
   void FlushReceived() override;

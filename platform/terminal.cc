@@ -52,6 +52,11 @@ bool TerminalColoursWanted() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+bool TerminalIsDumb() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 void SleepMilliseconds(int milliseconds) {
   if (milliseconds > 0) SleepFully(milliseconds);
 }
@@ -94,12 +99,21 @@ struct SavedSettings {
 
 SavedSettings g_saved[4];
 AbruptEndReport g_report = nullptr;
+std::atomic<PendingOutputWriter> g_pending_writer{nullptr};
+volatile sig_atomic_t g_pending_written = 0;
 volatile sig_atomic_t g_stop_code = 0;
 volatile sig_atomic_t g_held = 0;
 bool g_output_is_terminal = false;
 alignas(16) char g_alternate_stack[64 * 1024];
 
 [[noreturn]] void AbruptEnd(int exit_code, uintptr_t address) {
+  // What the program had collected goes out first, while the line is still
+  // set up as the program uses it; a fault inside that writer skips it.
+  PendingOutputWriter writer = g_pending_writer.load();
+  if (writer != nullptr && g_pending_written == 0) {
+    g_pending_written = 1;
+    writer();
+  }
   for (SavedSettings& saved : g_saved) {
     if (saved.fd >= 0) tcsetattr(saved.fd, TCSANOW, &saved.settings);
   }
@@ -166,6 +180,8 @@ void InstallEndSignalHandlers(AbruptEndReport report) {
   fatal.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal_number, &fatal, nullptr);
 }
+
+void SetAbruptEndWriter(PendingOutputWriter writer) { g_pending_writer.store(writer); }
 
 int TakeStopRequest() {
   int code = g_stop_code;

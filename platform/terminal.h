@@ -20,6 +20,8 @@ bool StandardOutputIsTerminal();
 void WriteStandardOutput(std::string_view bytes);
 // False when NO_COLOR is set (to anything) or TERM is "dumb".
 bool TerminalColoursWanted();
+// True when TERM is "dumb": such a terminal gets no escape sequence at all.
+bool TerminalIsDumb();
 void SleepMilliseconds(int milliseconds);
 
 // Waits until `fd` (or `other_fd`, when not -1) can be read, or `timeout_ms`
@@ -55,6 +57,11 @@ using AbruptEndReport = size_t (*)(char* buffer, size_t size, int exit_code, uin
 // signal number otherwise. A fatal signal ends with 200 (SIGFPE), 216
 // (SIGSEGV, SIGBUS, SIGILL) or 217 (SIGABRT).
 void InstallEndSignalHandlers(AbruptEndReport report);
+// Called by an abrupt end before anything else, to write the output the
+// program collected but had not written yet; best effort (it is called from
+// a signal handler), at most once. nullptr: nothing to write.
+using PendingOutputWriter = void (*)();
+void SetAbruptEndWriter(PendingOutputWriter writer);
 // The exit code of a stop asked for (211, or 128 + signal), 0 when none; clears it.
 int TakeStopRequest();
 // While held, stop requests are taken but not acted on (the program is ending anyway).

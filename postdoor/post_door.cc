@@ -355,6 +355,8 @@ void PostDoorRun::Report() {
   console_.PrintLine("     System DLs Today     " + Decimal(status_.Get(TagStatus::DownloadsToday)));
   console_.PrintLine("     System DLK Today     " + RoundedText(status_.Get(TagStatus::DownloadKToday)));
   console_.PrintLine("     System Posts Today   " + Decimal(status_.Get(TagStatus::PostsToday)));
+  // Written out before the records are: the sysop sees what is about to be stored.
+  console_.Flush();
 }
 
 int PostDoorRun::DeleteDoorBase() {

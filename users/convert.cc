@@ -40,11 +40,30 @@ VariantRules RulesOf(ConversionVariant variant) {
   return {false, false, false, false};
 }
 
-// "MM-DD-YYYY" without the century digits: "MM-DD-YY".
+void PutTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// "MM-DD-YYYY" without the century digits: "MM-DD-YY". Every part of a TAG
+// date word has two digits (month < 16, day < 32, year 1900 .. 2027), so the
+// text is made in place rather than cut out of the long form.
 std::string ShortDateText(uint16_t tag_date) {
-  std::string text = PackedDateText(tag_date);
-  if (text.size() < 10) return text;
-  return text.substr(0, 6) + text.substr(8);
+  const TagDate date = TagDate::FromWord(tag_date);
+  std::string text(8, '-');
+  PutTwoDigits(&text[0], date.month);
+  PutTwoDigits(&text[3], date.day);
+  PutTwoDigits(&text[6], date.year % 100);
+  return text;
+}
+
+// "HH:MM" of a DOS time word (hour < 32, minute < 64: two digits each).
+std::string ShortTimeText(uint16_t dos_time) {
+  const DosTime time = DosTime::FromWord(dos_time);
+  std::string text(5, ':');
+  PutTwoDigits(&text[0], time.hour);
+  PutTwoDigits(&text[3], time.minute);
+  return text;
 }
 
 // A real rounded half away from zero; its low 16 bits, as the word fields keep them.
@@ -56,9 +75,9 @@ uint16_t LowWordOfRounded(double value) {
 }
 
 // The part of "City, State" before the first comma; nothing without a comma.
-std::string CityOf(const std::string& city_state) {
+std::string_view CityOf(std::string_view city_state) {
   size_t comma = city_state.find(',');
-  if (comma == std::string::npos) return {};
+  if (comma == std::string_view::npos) return {};
   return city_state.substr(0, comma);
 }
 
@@ -82,10 +101,14 @@ int FlagBit(char letter) {
 QbbsAccess AccessFromFlags(uint8_t level, const FlagSet& flags) {
   QbbsAccess access;
   access.level = level;
-  access.flags.Add(0);
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (flags.Has(letter)) access.flags.Add(FlagBit(letter));
-  }
+  // A letter's bit in TAG's set (character code - 64) is its QuickBBS flag
+  // bit, so the letters A..Z are bits 1..26 of both; bit 0 is always set.
+  uint8_t bytes[4];
+  flags.ToBytes(bytes);
+  constexpr uint32_t kLetterBits = 0x07FFFFFEu;
+  const uint32_t all = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  const uint32_t qbbs = (all & kLetterBits) | 1u;
+  for (size_t i = 0; i < 4; ++i) access.flags.bytes[i] = static_cast<uint8_t>(qbbs >> (8 * i));
   return access;
 }
 
@@ -110,18 +133,20 @@ bool QualifiesForAutoFlag(const TagUser& user, const AutoFlagRule& rule) {
 
 ConvertedUser ConvertUser(TagUser& tag, ConversionVariant variant, const AutoFlagRule& rule,
                           int32_t connect_rate) {
+  // The texts are looked at in place (View), not copied out, as this runs
+  // for every user of a rebuild.
   const VariantRules rules = RulesOf(variant);
   ConvertedUser out;
   QbbsUser& q = out.user;
 
-  out.alias.Set(AliasEntry::Name, tag.Get(TagUser::Handle));
-  q.Set(QbbsUser::Name, tag.Get(TagUser::RealName));
-  q.Set(QbbsUser::City, CityOf(tag.Get(TagUser::CityState)));
-  q.Set(QbbsUser::Password, tag.Get(TagUser::Password));
-  q.Set(QbbsUser::DataPhone, tag.Get(TagUser::DataPhone));
-  q.Set(QbbsUser::HomePhone, tag.Get(TagUser::HomePhone));
+  out.alias.Set(AliasEntry::Name, tag.View(TagUser::Handle));
+  q.Set(QbbsUser::Name, tag.View(TagUser::RealName));
+  q.Set(QbbsUser::City, CityOf(tag.View(TagUser::CityState)));
+  q.Set(QbbsUser::Password, tag.View(TagUser::Password));
+  q.Set(QbbsUser::DataPhone, tag.View(TagUser::DataPhone));
+  q.Set(QbbsUser::HomePhone, tag.View(TagUser::HomePhone));
   q.Set(QbbsUser::LastDate, ShortDateText(tag.Get(TagUser::LastOnDate)));
-  q.Set(QbbsUser::LastTime, PackedTimeText(tag.Get(TagUser::LastOnTime)).substr(0, 5));
+  q.Set(QbbsUser::LastTime, ShortTimeText(tag.Get(TagUser::LastOnTime)));
 
   const OptionSet options = tag.Get(TagUser::Options);
   uint8_t attributes = kAttrAlways;

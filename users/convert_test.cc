@@ -1,5 +1,6 @@
 #include "users/convert.h"
 
+#include "formats/calendar.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -202,6 +203,20 @@ TEST(ConvertUserTest, AliasIsTheHandle) {
     Bytes expected(36, 0);
     PutCounted(expected.data(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678");
     EXPECT_EQ(BytesOf(ConvertUser(tag, variant, AutoFlagRule{}).alias), expected) << NameOf(variant);
+  }
+}
+
+// Every date and time word a record can hold gives the short forms of the
+// long texts: "MM-DD-YY" and "HH:MM".
+TEST(ConvertUserTest, LastDateAndTimeOfEveryWord) {
+  for (uint32_t word = 0; word <= 0xFFFF; word += 7) {
+    TagUser tag = SampleTagUser();
+    tag.Set(TagUser::LastOnDate, static_cast<uint16_t>(word));
+    tag.Set(TagUser::LastOnTime, static_cast<uint16_t>(word));
+    const QbbsUser q = ConvertUser(tag, ConversionVariant::kFullRebuild, AutoFlagRule{}).user;
+    const std::string date = PackedDateText(word);
+    ASSERT_EQ(q.Get(QbbsUser::LastDate), date.substr(0, 6) + date.substr(8)) << word;
+    ASSERT_EQ(q.Get(QbbsUser::LastTime), PackedTimeText(word).substr(0, 5)) << word;
   }
 }
 

@@ -77,8 +77,11 @@ void SkipUnreadable(SyncReport& report, DosFile& alias_bbs, std::string_view ali
 // i / users * 100, rounded half away from zero, in exact integer arithmetic.
 int64_t PercentDone(int64_t i, int64_t users) { return (200 * i + users) / (2 * users); }
 
-void ShowProgress(Console& console, int port, int64_t percent) {
-  if (percent < 10 || percent > 100 || percent % 10 != 0) return;
+// Each value is shown once: users that round to the value already shown send
+// nothing (the screen would end the same, and the caller's line is slow).
+void ShowProgress(Console& console, int port, int64_t percent, int64_t& shown) {
+  if (percent < 10 || percent > 100 || percent % 10 != 0 || percent == shown) return;
+  shown = percent;
   // Back to the column after "Percent Done = ". A backspace that does not
   // move the cursor left (at the window's edge) ends the loop.
   for (int column = console.CursorColumn(); column > kProgressColumn;) {
@@ -185,10 +188,11 @@ SyncReport FullRebuild(DosFile& user_list, int64_t user_count, DosFile& users_bb
   console.SendText(port, "    Percent Done = 1");
   const int64_t users = user_count - 1;
   const AutoFlagRule no_rule;
+  int64_t shown = 0;
   for (int64_t i = 1; i <= users; ++i) {
     TagUser tag;
     const int read_error = ReadRecordWithRetry(user_list, i, tag);
-    ShowProgress(console, port, PercentDone(i, users));
+    ShowProgress(console, port, PercentDone(i, users), shown);
     if (read_error != 0) {
       SkipUnreadable(report, alias_bbs, alias_name, i);
       continue;

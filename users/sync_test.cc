@@ -288,6 +288,7 @@ class FullRebuildTest : public SyncTest {
     EXPECT_TRUE(console_->OpenPort(1));
     SyncReport report = FullRebuild(user_list_, user_count, users_bbs, alias_bbs, "C:\\MSGS\\ALIAS.BBS",
                                     *console_, 1);
+    console_->Flush();
     EXPECT_TRUE(alias_bbs.IsOpen()) << "ALIAS.BBS is left open for the caller";
     EXPECT_TRUE(users_bbs.IsOpen()) << "USERS.BBS is left open for the caller";
     return report;
@@ -336,22 +337,24 @@ std::string RepeatedPercents(const std::vector<std::pair<int, int>>& shown) {
 
 TEST_F(FullRebuildTest, TwoHundredFiftyUsers) {
   std::vector<Person> people = {kTemplate};
-  for (int i = 1; i <= 250; ++i) people.push_back(Person{"H" + std::to_string(i), "N" + std::to_string(i), kJan7_1994, 10});
+  // Appended, as "H" + a number trips a wrong -Wrestrict of GCC 12 at -O3.
+  for (int i = 1; i <= 250; ++i) {
+    people.push_back(Person{std::string("H").append(std::to_string(i)), std::string("N").append(std::to_string(i)),
+                            kJan7_1994, 10});
+  }
   OpenUserList(UserList(people));
   board_.WriteBytes("MSGS/USERS.BBS", {});
   SyncReport report = Rebuild(251);
   EXPECT_TRUE(report.ok());
   EXPECT_EQ(report.users_written, 250);
   // i / 250 x 100 rounds to a multiple of ten for three users in a row
-  // (24, 25 and 26 give 10), for the last one only for 249 and 250.
-  // Each value backs up to column 20 first: three backspaces after "10%", four before the first "100%".
-  EXPECT_EQ(line_->sent, "    Percent Done = 1\b10%\b\b\b10%\b\b\b10%\b\b\b20%\b\b\b20%\b\b\b20%"
-                         "\b\b\b30%\b\b\b30%\b\b\b30%\b\b\b40%\b\b\b40%\b\b\b40%\b\b\b50%\b\b\b50%\b\b\b50%"
-                         "\b\b\b60%\b\b\b60%\b\b\b60%\b\b\b70%\b\b\b70%\b\b\b70%\b\b\b80%\b\b\b80%\b\b\b80%"
-                         "\b\b\b90%\b\b\b90%\b\b\b90%\b\b\b100%\b\b\b\b100%");
-  EXPECT_EQ(renderer_->transcript(),
-            "    Percent Done = 1" + RepeatedPercents({{10, 3}, {20, 3}, {30, 3}, {40, 3}, {50, 3}, {60, 3},
-                                                       {70, 3}, {80, 3}, {90, 3}, {100, 2}}));
+  // (24, 25 and 26 give 10), for the last one for 249 and 250: each value is
+  // sent once, backing up to column 20 first (three backspaces after "10%").
+  EXPECT_EQ(line_->sent, "    Percent Done = 1\b10%\b\b\b20%\b\b\b30%\b\b\b40%\b\b\b50%\b\b\b60%\b\b\b70%"
+                         "\b\b\b80%\b\b\b90%\b\b\b100%");
+  EXPECT_EQ(renderer_->transcript(), "    Percent Done = 1" + RepeatedPercents({{10, 1}, {20, 1}, {30, 1}, {40, 1},
+                                                                                   {50, 1}, {60, 1}, {70, 1}, {80, 1},
+                                                                                   {90, 1}, {100, 1}}));
   EXPECT_EQ(ScreenRow(0), Padded("    Percent Done = 100%"));
   Bytes users = board_.ReadBytes("MSGS/USERS.BBS");
   ASSERT_EQ(users.size(), 250u * 158);
@@ -368,8 +371,10 @@ TEST_F(FullRebuildTest, HalvesRoundAwayFromZero) {
   board_.WriteBytes("MSGS/USERS.BBS", {});
   ASSERT_TRUE(Rebuild(201).ok());
   EXPECT_EQ(renderer_->transcript(),
-            "    Percent Done = 1" + RepeatedPercents({{10, 2}, {20, 2}, {30, 2}, {40, 2}, {50, 2}, {60, 2},
-                                                       {70, 2}, {80, 2}, {90, 2}, {100, 2}}));
+            "    Percent Done = 1" + RepeatedPercents({{10, 1}, {20, 1}, {30, 1}, {40, 1}, {50, 1}, {60, 1},
+                                                       {70, 1}, {80, 1}, {90, 1}, {100, 1}}));
+  // 100 is reached at user 199: user 200 sends nothing more.
+  EXPECT_EQ(line_->sent.substr(line_->sent.size() - 7), "\b\b\b100%");
 }
 
 TEST_F(FullRebuildTest, TemplateOnly) {
