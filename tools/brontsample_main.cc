@@ -9,49 +9,9 @@
 
 #include "tools/sample_board.h"
 #include "tools/sample_folder.h"
+#include "help/brontsample_help.h"
 
 namespace {
-
-constexpr const char* kHelp =
-    "Usage: brontsample [options] FOLDER\n"
-    "\n"
-    "Writes a complete, plausible TAG board into FOLDER, the host folder that\n"
-    "stands for drive C: (set BRONT_DRIVE_C=FOLDER for the other programs).\n"
-    "The same command always writes the same bytes.\n"
-    "\n"
-    "FOLDER must be new or empty: brontsample never writes over a board. A board\n"
-    "it writes carries a list of its folders and files, BRONTSMP.TXT, and with\n"
-    "--replace it writes over such a board again, as long as the folder holds\n"
-    "nothing else (no file a program or a person added).\n"
-    "\n"
-    "Options:\n"
-    "  --users N           users in USER.LST after the template record 0; the\n"
-    "                      sysop is user 1 (default 50, at most 1000000; past\n"
-    "                      32767 the 16-bit user numbers cannot hold the record\n"
-    "                      numbers, so such boards are for speed measurements)\n"
-    "  --file-areas N      file boards in FBOARDS.DAT (default 6, at most 9999)\n"
-    "  --files-per-area N  entries in each file list (default 20)\n"
-    "  --seed S            another seed gives another board (default 1)\n"
-    "  --replace           write over a sample board brontsample wrote in FOLDER\n"
-    "                      earlier (refused when FOLDER holds anything else)\n"
-    "  --help, --version\n"
-    "\n"
-    "Layout, as DOS paths below FOLDER:\n"
-    "  C:\\TAG\\          STATUS.DAT USER.LST MODEM.DAT MBOARDS.DAT FBOARDS.DAT,\n"
-    "                   and the file lists marked @ (PathD)\n"
-    "  C:\\TAG\\FILES\\    file lists marked + (PathA)\n"
-    "  C:\\TAG\\TEXT\\     PathB\n"
-    "  C:\\TAG\\UTIL\\     file lists marked ` (PathC)\n"
-    "  C:\\TAG\\MSGS\\     the Hudson message base (MSGINFO.BBS ...)\n"
-    "  C:\\TAG\\SQUISH\\   the message board kept in another format\n"
-    "  C:\\FILES\\AREAnnnn\\  the file areas; unmarked lists AREAnnnn.DIR stand here\n"
-    "  C:\\QBBS\\         the door's directory, with SLK.DAT\n"
-    "\n"
-    "Then, for example:\n"
-    "  export BRONT_DRIVE_C=FOLDER; cd FOLDER/QBBS; brontcfg C:\\TAG\\ C:\\TAG\\MSGS\\\n"
-    "\n"
-    "Exit codes: 0 written, 1 wrong command line or a FOLDER that is not brontsample's\n"
-    "to write into (nothing is changed), 2 a folder or file could not be written.\n";
 
 bool ParseCount(const std::string& text, long long low, long long high, long long* value) {
   if (text.empty()) return false;
@@ -77,7 +37,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help") {
-      std::fputs(kHelp, stdout);
+      std::fputs(bront::kBrontsampleHelp, stdout);
       return 0;
     }
     if (arg == "--version") {
