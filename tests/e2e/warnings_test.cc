@@ -113,7 +113,9 @@ TEST(SettingWarningsTest, SaidOnceOnStandardErrorAndNothingElseChanges) {
     board.Write("QBBS/EXITINFO.BBS", exit_info);
     const bool other_node = c.warning.rfind("BRONT_RETRY_PAUSE_MS", 0) == 0;
     const int held = other_node ? HoldLock(board.Host("TAG/USER.LST")) : -1;
-    if (other_node) ASSERT_GE(held, 0) << "the test could not hold USER.LST";
+    if (other_node) {
+      ASSERT_GE(held, 0) << "the test could not hold USER.LST";
+    }
     const RunResult a = RunProgram(c.program, quiet);
     board.Write("QBBS/EXITINFO.BBS", exit_info);
     const RunResult b = RunProgram(c.program, warned);
