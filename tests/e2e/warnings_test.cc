@@ -135,5 +135,37 @@ TEST(SettingWarningsTest, SaidOnceOnStandardErrorAndNothingElseChanges) {
   }
 }
 
+// Started by hand without parameters, the two programs a board runs say what
+// they take, on standard error, and end as before.
+TEST(UsageLineTest, WithoutParametersTheUsageIsSaidAndTheExitCodeStays) {
+  TestBoard board;
+  struct Case {
+    std::string program;
+    std::string usage;
+    std::vector<std::string> other_args;  // a wrong command line that is no bare start
+  };
+  const std::vector<Case> cases = {
+      {"brontel", "Usage: brontel RATE MINUTES RECORD WORD WORD GRAPHICS PORT SPEED QBBSDIR TAGDIR OPTIONS",
+       {"0", "60"}},
+      {"brontupd", "Usage: brontupd DOOR-DIRECTORY STATUS-DIRECTORY", {"C:\\QBBS\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    RunOptions options;
+    options.cwd = board.root();
+    options.environment = {"BRONT_DRIVE_C=" + board.root(), "BRONT_RETRY_PAUSE_MS=0"};
+    const RunResult bare = RunProgram(c.program, options);
+    EXPECT_EQ(bare.exit_code, 203);
+    EXPECT_EQ(bare.err.rfind(c.usage + " (" + c.program + " --help tells more)\n", 0), 0u) << bare.err;
+    EXPECT_EQ(Count(bare.err, "Usage:"), 1u) << bare.err;
+    EXPECT_EQ(bare.out.find("Usage:"), std::string::npos) << "the local screen stays as it was";
+
+    options.args = c.other_args;
+    const RunResult wrong = RunProgram(c.program, options);
+    EXPECT_EQ(wrong.exit_code, 203);
+    EXPECT_EQ(Count(wrong.err, "Usage:"), 0u) << wrong.err;
+  }
+}
+
 }  // namespace
 }  // namespace bront
