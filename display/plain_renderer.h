@@ -1,8 +1,13 @@
-// Shows the local screen as plain text, for a pipe or a log file: the
-// characters in the order they are written, each byte as its CP437 glyph in
-// UTF-8, with no escape sequences. A line feed ends a line, and so does a
-// cursor positioning onto another row when the line holds text; carriage
-// returns, backspaces, clears and tones write nothing.
+// Shows the local screen as plain text, for a pipe or a log file: each line
+// as the screen shows it when the line ends, each byte as its CP437 glyph in
+// UTF-8, with no escape sequences. A carriage return or a backspace moves
+// within the line, so what is written over ("10%", backspaces, "20%") leaves
+// only what the screen shows ("20%"). A line feed ends a line, and so does a
+// cursor positioning onto another row when the line holds text; clears and
+// tones write nothing. A line not yet ended is written
+// when the program ends. The cursor is known from the console's first
+// presentation on; before it (within its very first operation) characters
+// simply follow one another.
 #ifndef BRONT_DISPLAY_PLAIN_RENDERER_H_
 #define BRONT_DISPLAY_PLAIN_RENDERER_H_
 
@@ -13,7 +18,8 @@
 
 namespace bront {
 
-// The plain-text form of what is shown, as bytes of the screen (CP437).
+// The characters shown, in the order they are written (CP437), with line
+// feeds and row changes as line ends; what is written over stays.
 class PlainTranscript {
  public:
   void CharacterShown(uint8_t character);
@@ -32,15 +38,34 @@ class PlainRenderer : public ScreenRenderer {
  public:
   explicit PlainRenderer(OutputSink sink);
 
-  void CharacterShown(uint8_t character) override { transcript_.CharacterShown(character); }
-  void LineFed() override { transcript_.LineFed(); }
-  void RowChanged() override { transcript_.RowChanged(); }
+  void CharacterShown(uint8_t character) override;
+  void LineFed() override { EndLine(LineEnd::kLineFeed); }
+  void RowChanged() override { EndLine(LineEnd::kIfText); }
+  void WillScroll(const Screen& before, const Window& window) override;
+  void WillClear(const Screen& before, const Window& window) override;
   void Present(const Screen& screen) override;
-  void Finish(const Screen& screen) override { Present(screen); }
+  void Finish(const Screen& screen) override;
 
  private:
+  enum class LineEnd { kLineFeed, kIfText, kNone };
+  // Puts the current line, as the screen shows it, into the text to write,
+  // followed by a line feed always, only when the line holds text, or never.
+  void EndLine(LineEnd end);
+
   OutputSink sink_;
-  PlainTranscript transcript_;
+  // The console's screen, known from the first call that names it; the
+  // cursor there says where a character lands within the line.
+  const Screen* screen_ = nullptr;
+  // The current line: characters by their place from the line's first
+  // column (rows it wraps onto follow on), 0 where nothing was written.
+  std::string line_;
+  std::string written_;  // 1 where line_ holds a written character
+  int line_row_ = -1;    // the screen row the line starts on, -1 before its first character
+  size_t next_ = 0;      // the place of the next character while no screen is known
+  std::string ready_;    // ended lines, CP437, not yet written
+  // A clear wrote the line so far without its line feed: the next line end
+  // ends that line.
+  bool log_line_open_ = false;
 };
 
 }  // namespace bront

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/console.h"
 #include "display/cp437.h"
@@ -17,6 +18,9 @@ struct Bench {
     console = std::make_unique<Console>(
         std::make_unique<PlainRenderer>([this](std::string_view bytes) { output += bytes; }),
         std::make_unique<ScriptedKeyboard>());
+    // The renderer learns the screen (and so the cursor) at the console's first
+    // presentation, as after a program's first output.
+    console->Print("");
   }
   // What standard output got, everything collected written first.
   std::string& Output() {
@@ -41,13 +45,69 @@ TEST(PlainRenderer, NoEscapeSequences) {
   EXPECT_EQ(bench.Output(), "Red \nThere\n");
 }
 
-TEST(PlainRenderer, ClearsBackspacesAndTonesWriteNothing) {
+TEST(PlainRenderer, ClearsAndTonesWriteNothing) {
   Bench bench;
-  bench.console->Print("ab\b\a");
+  bench.console->ClearScreen();
+  bench.console->Print("ab\a");
   bench.console->ClearScreen();
   bench.console->ToneStart(2000);
   bench.console->Print("c");
-  EXPECT_EQ(bench.Output(), "abc");
+  bench.console->ClearScreen();
+  bench.console->ClearScreen();
+  bench.console->Finish();
+  EXPECT_EQ(bench.output, "abc");
+}
+
+// Each line as the screen shows it when it ends: what a carriage return or a
+// backspace lets the program write over is gone.
+TEST(PlainRenderer, LinesAsTheScreenShowsThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> prints;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"progress by backspaces",
+       {"Percent Done = ", "10%", "\b\b\b20%", "\b\b\b100%", "\r\n"},
+       "Percent Done = 100%\n"},
+      {"progress by carriage returns", {"Working 1", "\rWorking 2", "\rWorking 3\r\n"}, "Working 3\n"},
+      {"a shorter text over a longer one keeps the longer one's end", {"Waiting...\rDone\r\n"}, "Doneing...\n"},
+      {"backspaces blank what they go back over", {"Yes\b\b\bNo\r\n"}, "No\n"},
+      {"written blanks stay", {"Name: \r\n"}, "Name: \n"},
+      {"one console call with everything", {"a\r\nbb\bc\r\n\r\nd"}, "a\nbc\n\nd"},
+      {"an empty line stays a line", {"\r\n\r\n"}, "\n\n"},
+      {"a line longer than the screen is one line",
+       {std::string(79, 'x') + "yz" + "\b\bYZ\r\n"},
+       std::string(79, 'x') + "YZ\n"},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    for (const std::string& text : c.prints) bench.console->Print(text);
+    bench.console->Finish();
+    EXPECT_EQ(bench.output, c.expected) << c.name;
+  }
+}
+
+TEST(PlainRenderer, LinesAreWrittenWhenTheyEnd) {
+  Bench bench;
+  bench.console->Print("Percent Done = 10%");
+  EXPECT_EQ(bench.output, "");
+  bench.console->Print("\b\b\b20%\r\nNext");
+  EXPECT_EQ(bench.output, "Percent Done = 20%\n");
+  bench.console->Finish();
+  EXPECT_EQ(bench.output, "Percent Done = 20%\nNext");
+}
+
+TEST(PlainRenderer, ScrollingKeepsTheLineWhole) {
+  Bench bench;
+  for (int i = 0; i < 30; ++i) bench.console->PrintLine("line " + std::to_string(i));
+  bench.console->Print(std::string(100, 'w') + "\rW\r\n");
+  bench.console->Finish();
+  std::string expected;
+  for (int i = 0; i < 30; ++i) expected += "line " + std::to_string(i) + "\n";
+  // The carriage return goes to the start of the wrapped line's last row.
+  expected += std::string(80, 'w') + "W" + std::string(19, 'w') + "\n";
+  EXPECT_EQ(bench.output, expected);
 }
 
 TEST(PlainRenderer, PositioningOntoAnotherRowEndsALine) {
@@ -66,7 +126,8 @@ TEST(PlainRenderer, PositioningOntoAnotherRowEndsALine) {
 TEST(PlainRenderer, BytesBecomeUtf8Glyphs) {
   Bench bench;
   bench.console->Print("\xC9\xCD\xBB \x01 \x1b \x7f \xE1");
-  EXPECT_EQ(bench.Output(), "╔═╗ ☺ ← ⌂ ß");
+  bench.console->Finish();
+  EXPECT_EQ(bench.output, "╔═╗ ☺ ← ⌂ ß");
 }
 
 TEST(Cp437, GlyphTable) {

@@ -84,7 +84,7 @@ const std::string kColourLocalScreen =
     "    Writing USERS.BBS, EXITINFO.BBS, ALIAS.BBS \n"
     "    This May Take A Few Seconds Please Wait\n"
     // The backspace moves the local cursor back; plain text shows no move.
-    "    Percent Done = 1100%    DorInfo1.Def Written.. Conversion Complete\n";
+    "    Percent Done = 100%    DorInfo1.Def Written.. Conversion Complete\n";
 
 // The local screen's plain text of the same bytes: no escape sequences, CR,
 // form feed or backspace; CP437 0xE1 as its UTF-8 glyph.
@@ -96,7 +96,10 @@ std::string PlainTextOf(const std::string& bytes) {
       while (i < bytes.size() && bytes[i] != 'm') ++i;
     } else if (c == '\xE1') {
       out += "\xC3\x9F";
-    } else if (c != '\r' && c != '\f' && c != '\b') {
+    } else if (c == '\b') {
+      // The local screen's log shows what the backspace lets be written over.
+      if (!out.empty() && out.back() != '\n') out.pop_back();
+    } else if (c != '\r' && c != '\f') {
       out += c;
     }
   }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/dos_path.h"
+#include "platform/environment.h"
 #include "platform/fault_point.h"
 #include "platform/io_error.h"
 
@@ -183,7 +184,12 @@ int RetryPauseBaseMs() {
   if (text == nullptr || *text == '\0') return kDefaultMs;
   char* end = nullptr;
   long value = strtol(text, &end, 10);
-  if (*end != '\0' || value < 0 || value > 10000) return kDefaultMs;
+  if (*end != '\0' || value < 0 || value > 10000) {
+    WarnOnce("BRONT_RETRY_PAUSE_MS", std::string("BRONT_RETRY_PAUSE_MS=") + text +
+                                         " is not a number of milliseconds from 0 to 10000: " +
+                                         std::to_string(kDefaultMs) + " is used");
+    return kDefaultMs;
+  }
   return static_cast<int>(value);
 }
 

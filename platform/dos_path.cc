@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/environment.h"
+
 namespace bront {
 
 namespace {
@@ -94,7 +96,10 @@ DriveTable DriveTable::FromEnvironment() {
     table.SetDrive(letter, value);
     any = true;
   }
-  if (!any) table.SetDrive('C', "/");
+  if (!any) {
+    table.SetDrive('C', "/");
+    table.root_by_default_ = true;
+  }
   return table;
 }
 
@@ -233,9 +238,18 @@ std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) cons
   if (!folder) return std::nullopt;
   std::string host = *folder;
   bool exists = true;
-  for (const std::string& name : parts->names) {
+  for (size_t i = 0; i < parts->names.size(); ++i) {
+    const std::string& name = parts->names[i];
     std::optional<std::string> spelling;
     if (exists) spelling = FindOnHost(host, name);
+    const bool folder_name = i + 1 < parts->names.size() || parts->trailing_separator;
+    if (exists && !spelling && folder_name && root_by_default_) {
+      DosParts missing{parts->drive, {parts->names.begin(), parts->names.begin() + static_cast<std::ptrdiff_t>(i + 1)},
+                       true};
+      WarnOnce("drive table", "No drive table is set (no BRONT_DRIVE_x), so C: is the host root / and " +
+                                  DosText(missing) + " is not found there: set BRONT_DRIVE_C to the host folder "
+                                  "of drive C:");
+    }
     if (!spelling) exists = false;  // everything below a missing name is missing too
     host = AppendHost(host, spelling ? *spelling : name);
   }

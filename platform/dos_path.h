@@ -33,7 +33,9 @@ class DriveTable {
   // do not exist are kept as written; a trailing "\" gives a trailing '/'. The
   // text ends at a NUL byte, as a DOS name does; '/' also separates. Nothing
   // when the drive has no folder, or the path is relative and no drive holds
-  // the current directory.
+  // the current directory. In the table of an environment without any
+  // BRONT_DRIVE_x, a folder that is not found is told once a run on standard
+  // error, with the variable to set.
   std::optional<std::string> DosToHost(std::string_view dos_path) const;
   // A DOS path made absolute: drive letter, from the root, "." and ".." resolved
   // ("..\X" in C:\QBBS\ is "C:\X"); a trailing "\" is kept, a root is "C:\".
@@ -58,6 +60,9 @@ class DriveTable {
   // kernel reports is found under either spelling.
   std::optional<std::string> drives_[26];
   std::optional<std::string> resolved_drives_[26];
+  // True for the table of an environment without any BRONT_DRIVE_x, where C:
+  // is the host root: a folder not found there is most likely a table not set.
+  bool root_by_default_ = false;
 };
 
 // The process-wide table, read from the environment at first use.

@@ -1,6 +1,9 @@
 #include "platform/environment.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,15 +24,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// BRONT_ENV, when set, lists exactly what is present; unset, the host's own
-// answers hold: no multitasker, SHARE present. Read at every call, like the
-// DOS checks, which the programs repeat wherever they need the answer.
-bool Present(Answer answer) {
-  const char* list = getenv("BRONT_ENV");
-  if (list == nullptr) return answer == Answer::kShare;
-  static constexpr std::string_view kNames[] = {"desqview", "windows", "os2", "share"};
-  std::string_view wanted = kNames[static_cast<int>(answer)];
-  std::string_view rest(list);
+constexpr std::string_view kNames[] = {"desqview", "windows", "os2", "share"};
+
+// Calls `each` with every word of a BRONT_ENV list, blanks removed.
+template <typename Each>
+void ForEachWord(std::string_view rest, Each each) {
   while (!rest.empty()) {
     size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
@@ -38,9 +37,25 @@ bool Present(Answer answer) {
     for (char c : item) {
       if (c != ' ' && c != '\t') name += c;
     }
-    if (SameIgnoringCase(name, wanted)) return true;
+    each(name);
   }
-  return false;
+}
+
+// BRONT_ENV, when set, lists exactly what is present; unset, the host's own
+// answers hold: no multitasker, SHARE present. Read at every call, like the
+// DOS checks, which the programs repeat wherever they need the answer.
+bool Present(Answer answer) {
+  const char* list = getenv("BRONT_ENV");
+  if (list == nullptr) return answer == Answer::kShare;
+  for (const std::string& word : UnknownEnvironmentWords(list)) {
+    WarnOnce("BRONT_ENV " + word, "BRONT_ENV: \"" + word +
+                                      "\" means nothing and is left out (the words are desqview, windows, os2 "
+                                      "and share, comma-separated)");
+  }
+  std::string_view wanted = kNames[static_cast<int>(answer)];
+  bool present = false;
+  ForEachWord(list, [&](const std::string& name) { present = present || SameIgnoringCase(name, wanted); });
+  return present;
 }
 
 }  // namespace
@@ -49,6 +64,30 @@ bool IsDesqviewPresent() { return Present(Answer::kDesqview); }
 bool IsWindowsEnhanced() { return Present(Answer::kWindows); }
 bool IsOs2Present() { return Present(Answer::kOs2); }
 bool IsSharePresent() { return Present(Answer::kShare); }
+
+std::vector<std::string> UnknownEnvironmentWords(std::string_view list) {
+  std::vector<std::string> unknown;
+  ForEachWord(list, [&](const std::string& name) {
+    if (name.empty()) return;
+    for (std::string_view known : kNames) {
+      if (SameIgnoringCase(name, known)) return;
+    }
+    unknown.push_back(name);
+  });
+  return unknown;
+}
+
+void WarnOnce(std::string_view key, std::string_view line) {
+  static std::mutex guard;
+  static std::set<std::string, std::less<>> given;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (!given.emplace(key).second) return;
+  }
+  std::string text(line);
+  text += '\n';
+  std::fputs(text.c_str(), stderr);
+}
 
 // The host has no multitasker to hold off; the calls mark where one would.
 void DvBeginCritical() {}

@@ -4,6 +4,10 @@
 #ifndef BRONT_PLATFORM_ENVIRONMENT_H_
 #define BRONT_PLATFORM_ENVIRONMENT_H_
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace bront {
 
 bool IsDesqviewPresent();
@@ -17,6 +21,15 @@ void DvBeginCritical();
 void DvEndCritical();
 void WinBeginCritical();
 void WinEndCritical();
+
+// The words of a BRONT_ENV list that name none of the four answers (blanks
+// inside a word ignored, empty words skipped), in their order.
+std::vector<std::string> UnknownEnvironmentWords(std::string_view list);
+
+// Writes `line` and a line feed on standard error, the first time only that
+// a warning of this `key` is given in the run: a setting that means nothing
+// is told once, however often it is read. The local screen stays as it is.
+void WarnOnce(std::string_view key, std::string_view line);
 
 }  // namespace bront
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/testing_temp_folder.h"
 
@@ -41,6 +42,42 @@ TEST(Environment, BrontEnvListsExactlyWhatIsPresent) {
     EXPECT_EQ(IsOs2Present(), c.os2);
     EXPECT_EQ(IsSharePresent(), c.share);
   }
+}
+
+TEST(Environment, WordsThatMeanNothingAreFound) {
+  struct Case {
+    std::string list;
+    std::vector<std::string> unknown;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"share", {}},
+      {"DESQview, Win dows,OS2", {}},
+      {",,share,,", {}},
+      {"dosbox", {"dosbox"}},
+      {"share,dosbox,dos emu", {"dosbox", "dosemu"}},
+      {"windowsx,shar", {"windowsx", "shar"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnknownEnvironmentWords(c.list), c.unknown) << c.list;
+}
+
+TEST(Environment, AWarningIsSaidOncePerKey) {
+  ::testing::internal::CaptureStderr();
+  WarnOnce("test key 1", "first warning");
+  WarnOnce("test key 1", "first warning again");
+  WarnOnce("test key 2", "second warning");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "first warning\nsecond warning\n");
+}
+
+TEST(Environment, AnUnknownBrontEnvWordIsToldOnceAndLeftOut) {
+  ScopedEnv env("BRONT_ENV", "dosbox,share,dosbox");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(IsSharePresent());
+  EXPECT_FALSE(IsWindowsEnhanced());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "BRONT_ENV: \"dosbox\" means nothing and is left out (the words are desqview, windows, os2 and share, "
+            "comma-separated)\n");
 }
 
 }  // namespace

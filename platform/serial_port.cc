@@ -143,6 +143,13 @@ std::unique_ptr<SerialPort> TakeOverComPort(int port) {
     // sysop whose BRONT_COMn names the wrong device must be able to see why
     // the caller got nothing; standard error keeps the local screen as it is.
     const int err = errno;
+    const std::string variable = "BRONT_COM" + std::to_string(port);
+    const char* set = std::getenv(variable.c_str());
+    if (err == ENOENT && set != nullptr && *set != '\0') {
+      std::fprintf(stderr, "%s=%s names no device: COM%d is not taken over and the caller sees nothing\n",
+                   variable.c_str(), set, port);
+      return taken;
+    }
     std::fprintf(stderr, "COM%d: %s cannot be taken over (%s); BRONT_COM%d names the caller's line\n", port,
                  device.empty() ? "no device" : device.c_str(), err != 0 ? std::strerror(err) : "not a serial line",
                  port);

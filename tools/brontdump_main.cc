@@ -7,33 +7,9 @@
 
 #include "tools/dump_tables.h"
 #include "tools/file_dump.h"
+#include "help/brontdump_help.h"
 
 namespace {
-
-constexpr const char* kHelp =
-    "Usage: brontdump [options] FILE...\n"
-    "\n"
-    "Shows every named field of each record of a TAG or QuickBBS file, one\n"
-    "record per block: dates and times as text, reals as numbers, TAG access\n"
-    "flags as letters, QuickBBS flags as A1..D8, addresses as zone:net/node.point.\n"
-    "The kind of file follows from its name (any case): STATUS.DAT, USER.LST,\n"
-    "MODEM.DAT, MBOARDS.DAT, FBOARDS.DAT, *.DIR file lists, SLK.DAT, USERS.BBS,\n"
-    "ALIAS.BBS, EXITINFO.BBS, QUICKCFG.DAT, MSGCFG.DAT, FILECFG.DAT.\n"
-    "Text from the files is shown safely: bytes 128 and up as their code page 437\n"
-    "characters, control bytes (the colour code 3 among them) as \\xNN.\n"
-    "\n"
-    "Options:\n"
-    "  --as TYPE          read the files as TYPE (one of the names above, or DIR)\n"
-    "  --record N         only record N (counted from 0)\n"
-    "  --json             JSON for scripts: one object per file (an array of them\n"
-    "                     for several files) with \"records\": [{\"record\": n,\n"
-    "                     \"fields\": {...}}] and \"problems\": [...]\n"
-    "  --show-passwords   show passwords instead of ********\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit codes: 0 shown; 1 wrong command line; 2 a file was missing, of an\n"
-    "unknown kind, short or damaged, or lacked the record asked for (the rest\n"
-    "is still shown, and the problem is told on standard error).\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "brontdump: %s\n(brontdump --help tells more)\n", problem.c_str());
@@ -56,7 +32,7 @@ int main(int argc, char** argv) {
     if (arg == "--") {
       options_ended = true;
     } else if (arg == "--help") {
-      std::fputs(kHelp, stdout);
+      std::fputs(bront::kBrontdumpHelp, stdout);
       return 0;
     } else if (arg == "--version") {
       std::printf("brontdump %s\n", BRONT_VERSION);

@@ -1,45 +1,17 @@
 // brontsample: writes a complete sample TAG board into a folder that stands for drive C:.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/sample_board.h"
+#include "tools/sample_folder.h"
+#include "help/brontsample_help.h"
 
 namespace {
-
-constexpr const char* kHelp =
-    "Usage: brontsample [options] FOLDER\n"
-    "\n"
-    "Writes a complete, plausible TAG board into FOLDER, the host folder that\n"
-    "stands for drive C: (set BRONT_DRIVE_C=FOLDER for the other programs).\n"
-    "The same command always writes the same bytes.\n"
-    "\n"
-    "Options:\n"
-    "  --users N           users in USER.LST after the template record 0; the\n"
-    "                      sysop is user 1 (default 50, at most 1000000; past\n"
-    "                      32767 the 16-bit user numbers cannot hold the record\n"
-    "                      numbers, so such boards are for speed measurements)\n"
-    "  --file-areas N      file boards in FBOARDS.DAT (default 6, at most 9999)\n"
-    "  --files-per-area N  entries in each file list (default 20)\n"
-    "  --seed S            another seed gives another board (default 1)\n"
-    "  --help, --version\n"
-    "\n"
-    "Layout, as DOS paths below FOLDER:\n"
-    "  C:\\TAG\\          STATUS.DAT USER.LST MODEM.DAT MBOARDS.DAT FBOARDS.DAT,\n"
-    "                   and the file lists marked @ (PathD)\n"
-    "  C:\\TAG\\FILES\\    file lists marked + (PathA)\n"
-    "  C:\\TAG\\TEXT\\     PathB\n"
-    "  C:\\TAG\\UTIL\\     file lists marked ` (PathC)\n"
-    "  C:\\TAG\\MSGS\\     the Hudson message base (MSGINFO.BBS ...)\n"
-    "  C:\\TAG\\SQUISH\\   the message board kept in another format\n"
-    "  C:\\FILES\\AREAnnnn\\  the file areas; unmarked lists AREAnnnn.DIR stand here\n"
-    "  C:\\QBBS\\         the door's directory, with SLK.DAT\n"
-    "\n"
-    "Then, for example:\n"
-    "  export BRONT_DRIVE_C=FOLDER; cd FOLDER/QBBS; brontcfg C:\\TAG\\ C:\\TAG\\MSGS\\\n"
-    "\n"
-    "Exit codes: 0 written, 1 wrong command line, 2 a folder or file could not be written.\n";
 
 bool ParseCount(const std::string& text, long long low, long long high, long long* value) {
   if (text.empty()) return false;
@@ -61,10 +33,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bront::SampleBoardOptions options;
   std::string folder;
+  bool replace = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help") {
-      std::fputs(kHelp, stdout);
+      std::fputs(bront::kBrontsampleHelp, stdout);
       return 0;
     }
     if (arg == "--version") {
@@ -87,6 +60,10 @@ int main(int argc, char** argv) {
       else options.files_per_area = n;
       continue;
     }
+    if (arg == "--replace") {
+      replace = true;
+      continue;
+    }
     if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option " + arg);
     if (!folder.empty()) return Usage("only one FOLDER, please");
     folder = arg;
@@ -94,9 +71,33 @@ int main(int argc, char** argv) {
   if (folder.empty()) return Usage("FOLDER is missing");
   if (std::string wrong = bront::CheckSampleOptions(options); !wrong.empty()) return Usage(wrong);
 
+  std::vector<std::string> earlier;
+  if (std::string refused = bront::CheckSampleFolder(folder, replace, &earlier); !refused.empty()) {
+    std::fprintf(stderr, "brontsample: %s\n", refused.c_str());
+    return 1;
+  }
+
+  // The marker goes first, listing what was there and what is to come, so that
+  // a board left half written can still be written over with --replace.
+  std::vector<std::string> planned = bront::SampleBoardPaths(options);
+  std::vector<std::string> both = earlier;
+  for (const std::string& path : planned) {
+    if (std::find(both.begin(), both.end(), path) == both.end()) both.push_back(path);
+  }
   bront::SampleBoardSummary summary;
   std::string error;
-  if (!bront::WriteSampleBoard(folder, options, &summary, &error)) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "brontsample: %s: cannot make the folder: %s\n", folder.c_str(), ec.message().c_str());
+    return 2;
+  }
+  if (!bront::WriteSampleMarker(folder, both, &error) || !bront::WriteSampleBoard(folder, options, &summary, &error)) {
+    std::fprintf(stderr, "brontsample: %s\n", error.c_str());
+    return 2;
+  }
+  bront::RemoveLeftovers(folder, earlier, planned);
+  if (!bront::WriteSampleMarker(folder, planned, &error)) {
     std::fprintf(stderr, "brontsample: %s\n", error.c_str());
     return 2;
   }

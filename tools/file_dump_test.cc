@@ -395,7 +395,8 @@ TEST(DumpTest, AnyBytesAsAnyKindNeverBreakTheDump) {
       EXPECT_FALSE(HasControlBytes(text.out)) << layout.type << " " << length;
       options.json = true;
       Dumped as_json = DumpNow({folder.Host("NOISE")}, options);
-      EXPECT_NO_THROW(json::parse(as_json.out)) << layout.type << " " << length << "\n" << as_json.out;
+      json parsed;
+      EXPECT_NO_THROW(parsed = json::parse(as_json.out)) << layout.type << " " << length << "\n" << as_json.out;
     }
   }
 }

@@ -323,11 +323,20 @@ std::string HostPath(const std::string& root, std::string_view dos_path) {
   return path;
 }
 
+// Writes the board's folders and files, and keeps the list of them (relative,
+// '/'-separated, folders ending in '/'). A plan only lists them.
 class BoardFiles {
  public:
-  BoardFiles(const std::string& root, std::string* error) : root_(root), error_(error) {}
+  BoardFiles(const std::string& root, bool plan_only, std::string* error)
+      : root_(root), plan_only_(plan_only), error_(error) {}
 
   bool MakeFolder(std::string_view dos_dir) {
+    // Every folder on the way is the board's too.
+    for (size_t end = dos_dir.find('\\', 3); end != std::string_view::npos; end = dos_dir.find('\\', end + 1)) {
+      std::string relative = Relative(dos_dir.substr(0, end + 1));
+      if (std::find(paths_.begin(), paths_.end(), relative) == paths_.end()) paths_.push_back(relative);
+    }
+    if (plan_only_) return true;
     std::error_code ec;
     std::filesystem::create_directories(HostPath(root_, dos_dir), ec);
     if (ec) return Fail(dos_dir, "cannot make the folder: " + ec.message());
@@ -336,21 +345,31 @@ class BoardFiles {
   // Writes the file through `fill(BufferedWriter&)`.
   template <typename Fill>
   bool Write(std::string_view dos_path, Fill fill) {
+    paths_.push_back(Relative(dos_path));
+    if (plan_only_) return true;
     BufferedWriter out(HostPath(root_, dos_path));
     if (!out.ok()) return Fail(dos_path, "cannot create the file");
     fill(out);
     if (!out.Finish()) return Fail(dos_path, "cannot write the file (disk full?)");
     return true;
   }
+  const std::vector<std::string>& paths() const { return paths_; }
 
  private:
+  static std::string Relative(std::string_view dos_path) {
+    std::string relative;
+    for (char c : dos_path.substr(3)) relative.push_back(c == '\\' ? '/' : c);  // "C:\\" off
+    return relative;
+  }
   bool Fail(std::string_view dos_path, const std::string& what) {
     *error_ = std::string(dos_path) + " (" + HostPath(root_, dos_path) + "): " + what;
     return false;
   }
 
   std::string root_;
+  bool plan_only_;
   std::string* error_;
+  std::vector<std::string> paths_;
 };
 
 }  // namespace
@@ -550,14 +569,9 @@ SlkTable SampleLimits() {
   return table;
 }
 
-bool WriteSampleBoard(const std::string& root, const SampleBoardOptions& options, SampleBoardSummary* summary,
-                      std::string* error) {
-  *summary = {};
-  if (std::string wrong = CheckSampleOptions(options); !wrong.empty()) {
-    *error = wrong;
-    return false;
-  }
-  BoardFiles files(root, error);
+namespace {
+
+bool WriteBoard(BoardFiles& files, const SampleBoardOptions& options, SampleBoardSummary* summary) {
   for (const char* dir : {"C:\\TAG\\", "C:\\TAG\\FILES\\", "C:\\TAG\\TEXT\\", "C:\\TAG\\UTIL\\", "C:\\TAG\\NODE1\\",
                           "C:\\TAG\\TEMP\\", kSampleHudsonDir, "C:\\TAG\\SQUISH\\", "C:\\FILES\\", kSampleDoorDir}) {
     if (!files.MakeFolder(dir)) return false;
@@ -612,6 +626,29 @@ bool WriteSampleBoard(const std::string& root, const SampleBoardOptions& options
                    [&](BufferedWriter& out) { out.AppendRecord(SampleLimits()); }))
     return false;
   return true;
+}
+
+}  // namespace
+
+bool WriteSampleBoard(const std::string& root, const SampleBoardOptions& options, SampleBoardSummary* summary,
+                      std::string* error) {
+  *summary = {};
+  if (std::string wrong = CheckSampleOptions(options); !wrong.empty()) {
+    *error = wrong;
+    return false;
+  }
+  BoardFiles files(root, false, error);
+  const bool written = WriteBoard(files, options, summary);
+  summary->paths = files.paths();
+  return written;
+}
+
+std::vector<std::string> SampleBoardPaths(const SampleBoardOptions& options) {
+  std::string error;
+  SampleBoardSummary summary;
+  BoardFiles files("", true, &error);
+  WriteBoard(files, options, &summary);
+  return files.paths();
 }
 
 }  // namespace bront

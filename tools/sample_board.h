@@ -50,6 +50,8 @@ struct SampleBoardSummary {
   int message_boards = 0;
   int file_areas = 0;
   int64_t file_entries = 0;
+  // What was made, relative to the root and '/'-separated; folders end in '/'.
+  std::vector<std::string> paths;
 };
 
 // Empty when the options can be written, else what is wrong with them.
@@ -60,6 +62,10 @@ std::string CheckSampleOptions(const SampleBoardOptions& options);
 // the file, when something cannot be written.
 bool WriteSampleBoard(const std::string& root, const SampleBoardOptions& options, SampleBoardSummary* summary,
                       std::string* error);
+
+// The folders and files WriteSampleBoard makes for `options`, in the form and
+// order of SampleBoardSummary::paths, without writing anything.
+std::vector<std::string> SampleBoardPaths(const SampleBoardOptions& options);
 
 // The records one by one, as WriteSampleBoard writes them.
 TagStatus SampleStatus(const SampleBoardOptions& options);

@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -98,10 +100,93 @@ TEST(BrontsampleRunTest, WrongCommandLinesAreRefused) {
 
 TEST(BrontsampleRunTest, UnwritableFolderIsAProblemExit) {
   TestBoard board;
-  board.Write("TAG", "a file in the folder's place");
-  RunResult result = RunTool("brontsample", {board.root()});
+  board.Write("TAKEN", "a file where a folder on the way should be");
+  RunResult result = RunTool("brontsample", {board.Host("TAKEN/BOARD")});
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_NE(result.err.find("C:\\TAG\\"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("cannot make the folder"), std::string::npos) << result.err;
+}
+
+// Where brontsample may write and where it must refuse, changing nothing.
+TEST(BrontsampleRunTest, WritesOnlyIntoNewEmptyOrItsOwnFolders) {
+  const std::vector<std::string> small = {"--users", "5", "--file-areas", "2", "--files-per-area", "3"};
+  const std::vector<std::string> larger = {"--users", "9", "--file-areas", "5", "--files-per-area", "4", "--seed", "2"};
+  auto with = [](std::vector<std::string> options, std::vector<std::string> more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+  };
+  struct Case {
+    const char* name;
+    // Prepares the folder (the board's root) before the run.
+    std::function<void(const TestBoard&)> prepare;
+    bool replace;
+    int exit_code;
+    const char* message;  // on standard error when refused
+  };
+  auto sample = [&](const TestBoard& board) {
+    ASSERT_EQ(RunTool("brontsample", with(larger, {board.root()})).exit_code, 0);
+  };
+  const std::vector<Case> cases = {
+      {"empty folder", [](const TestBoard&) {}, false, 0, ""},
+      {"empty folder, --replace", [](const TestBoard&) {}, true, 0, ""},
+      {"foreign file", [](const TestBoard& b) { b.Write("NOTES.TXT", "mine"); }, false, 1, "already holds NOTES.TXT"},
+      {"foreign file, --replace", [](const TestBoard& b) { b.Write("NOTES.TXT", "mine"); }, true, 1,
+       "no BRONTSMP.TXT"},
+      {"a live board's lower-case tag", [](const TestBoard& b) { b.Write("tag/user.lst", "users"); }, false, 1,
+       "already holds tag/"},
+      {"a board brontsample wrote", sample, false, 1, "give --replace"},
+      {"a board brontsample wrote, --replace", sample, true, 0, ""},
+      {"its board with a file added",
+       [&](const TestBoard& b) {
+         sample(b);
+         b.Write("QBBS/QUICKCFG.DAT", "added");
+       },
+       true, 1, "holds QBBS/QUICKCFG.DAT, which brontsample did not write"},
+      {"its board beside a lower-case tag",
+       [&](const TestBoard& b) {
+         sample(b);
+         b.MakeDir("tag");
+       },
+       true, 1, "holds tag/, which"},
+      {"its board with a file where its folder was",
+       [&](const TestBoard& b) {
+         sample(b);
+         fs::remove_all(b.Host("TAG/TEMP"));
+         b.Write("TAG/TEMP", "a file");
+       },
+       true, 1, "holds TAG/TEMP, which"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBoard board;
+    c.prepare(board);
+    const auto before = Tree(board.root());
+    RunResult result = RunTool("brontsample", with(small, c.replace ? std::vector<std::string>{"--replace", board.root()}
+                                                                     : std::vector<std::string>{board.root()}));
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(Tree(board.root()), before) << "a refused run changed the folder";
+      EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      continue;
+    }
+    // Written as into a new folder: the same tree, the earlier board's extra areas gone.
+    TestBoard fresh;
+    const std::string missing = fresh.Host("NEW/BOARD");
+    ASSERT_EQ(RunTool("brontsample", with(small, {missing})).exit_code, 0);
+    EXPECT_EQ(Tree(board.root()), Tree(missing));
+  }
+}
+
+TEST(BrontsampleRunTest, ReplaceRefusesAFolderWithoutItsMarkerAndKeepsWorkingAfterwards) {
+  TestBoard board;
+  ASSERT_EQ(RunTool("brontsample", {"--users", "3", board.root()}).exit_code, 0);
+  ASSERT_EQ(RunTool("brontsample", {"--users", "3", "--replace", board.root()}).exit_code, 0);
+  fs::remove(board.Host("BRONTSMP.TXT"));
+  const auto before = Tree(board.root());
+  RunResult result = RunTool("brontsample", {"--users", "3", "--replace", board.root()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("no BRONTSMP.TXT"), std::string::npos) << result.err;
+  EXPECT_EQ(Tree(board.root()), before);
 }
 
 // The sample board's every file read back through brontdump.

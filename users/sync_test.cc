@@ -308,7 +308,6 @@ TEST_F(FullRebuildTest, ThreeUsers) {
   board_.WriteBytes("MSGS/USERS.BBS", Join({Bytes(158, 0x11), Bytes(158, 0x22), Bytes(158, 0x33),
                                             Bytes(158, 0x44), Bytes(158, 0x55)}));
   board_.WriteBytes("MSGS/ALIAS.BBS", Bytes(36 * 9, 0x66));
-  TagStatus status;
   SyncReport report = Rebuild(4);
   EXPECT_TRUE(report.ok());
   EXPECT_EQ(report.users_written, 3);

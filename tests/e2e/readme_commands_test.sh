@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Clones the repository into a temporary folder, runs the two commands of the
 # README's quick start exactly as written there, and checks that both succeed
-# and that the demo left a board whose files decode.
+# and that the demo left a board whose files decode; then that a Release build
+# with warnings as errors installs the programs and their manual pages.
 set -uo pipefail
 source_dir=$1
 
@@ -48,4 +49,17 @@ echo "--- ${commands[1]}"
 BRONT_README_TEST_INSIDE=1 bash -c "${commands[1]}" >"$work/test.log" 2>&1 ||
   { tail -n 60 "$work/test.log"; fail "${commands[1]}"; }
 grep -q 'tests passed' "$work/test.log" || fail "no test summary in the output of ${commands[1]}"
-echo "both README commands succeed on a fresh clone"
+
+# What CI builds and what a sysop installs: a Release build with warnings as
+# errors, and cmake --install into a DESTDIR giving the six programs and pages.
+echo "--- Release build with -Werror, cmake --install into a DESTDIR"
+{ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONT_WERROR=ON &&
+  cmake --build build-release; } >"$work/release.log" 2>&1 || { tail -n 40 "$work/release.log"; fail "Release build with -Werror"; }
+DESTDIR="$work/stage" cmake --install build-release >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "cmake --install build-release"; }
+for program in brontcfg brontel brontupd brontlim brontdump brontsample; do
+  [ -x "$work/stage/usr/local/bin/$program" ] || fail "cmake --install did not install $program"
+  [ -f "$work/stage/usr/local/share/man/man1/$program.1" ] || fail "cmake --install did not install $program.1"
+done
+[ ! -e "$work/stage/usr/local/bin/brontdoor-standin" ] || fail "the stand-in door was installed"
+echo "both README commands succeed on a fresh clone, and its Release build installs"
