@@ -47,6 +47,7 @@ struct Console::State {
         open_port(std::move(o)),
         interpreter(screen) {
     screen.set_renderer(renderer.get());
+    renderer->Attach(screen);
   }
 
   SerialPort* Port(int port) const { return port >= 1 && port <= 4 ? ports[port - 1].get() : nullptr; }

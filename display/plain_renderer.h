@@ -5,9 +5,8 @@
 // only what the screen shows ("20%"). A line feed ends a line, and so does a
 // cursor positioning onto another row when the line holds text; clears and
 // tones write nothing. A line not yet ended is written
-// when the program ends. The cursor is known from the console's first
-// presentation on; before it (within its very first operation) characters
-// simply follow one another.
+// when the program ends. The cursor is read from the screen the renderer is
+// attached to; without one, characters simply follow one another.
 #ifndef BRONT_DISPLAY_PLAIN_RENDERER_H_
 #define BRONT_DISPLAY_PLAIN_RENDERER_H_
 
@@ -41,6 +40,7 @@ class PlainRenderer : public ScreenRenderer {
   void CharacterShown(uint8_t character) override;
   void LineFed() override { EndLine(LineEnd::kLineFeed); }
   void RowChanged() override { EndLine(LineEnd::kIfText); }
+  void Attach(const Screen& screen) override { screen_ = &screen; }
   void WillScroll(const Screen& before, const Window& window) override;
   void WillClear(const Screen& before, const Window& window) override;
   void Present(const Screen& screen) override;
@@ -53,8 +53,8 @@ class PlainRenderer : public ScreenRenderer {
   void EndLine(LineEnd end);
 
   OutputSink sink_;
-  // The console's screen, known from the first call that names it; the
-  // cursor there says where a character lands within the line.
+  // The console's screen; the cursor there says where a character lands
+  // within the line.
   const Screen* screen_ = nullptr;
   // The current line: characters by their place from the line's first
   // column (rows it wraps onto follow on), 0 where nothing was written.

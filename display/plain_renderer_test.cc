@@ -91,9 +91,9 @@ TEST(PlainRenderer, LinesAsTheScreenShowsThem) {
 TEST(PlainRenderer, LinesAreWrittenWhenTheyEnd) {
   Bench bench;
   bench.console->Print("Percent Done = 10%");
-  EXPECT_EQ(bench.output, "");
+  EXPECT_EQ(bench.Output(), "");
   bench.console->Print("\b\b\b20%\r\nNext");
-  EXPECT_EQ(bench.output, "Percent Done = 20%\n");
+  EXPECT_EQ(bench.Output(), "Percent Done = 20%\n");
   bench.console->Finish();
   EXPECT_EQ(bench.output, "Percent Done = 20%\nNext");
 }

@@ -38,6 +38,9 @@ using OutputSink = std::function<void(std::string_view bytes)>;
 class ScreenRenderer {
  public:
   virtual ~ScreenRenderer() = default;
+  // The renderer now shows `screen`, which outlives it: a renderer that must
+  // know the cursor between presentations may keep it.
+  virtual void Attach(const Screen& /*screen*/) {}
   // A character was put at the cursor by an advancing write.
   virtual void CharacterShown(uint8_t /*character*/) {}
   // A line feed was carried out.

@@ -17,10 +17,11 @@ constexpr int kReportHoldMilliseconds = 4945;  // 90 timer ticks
 // Read before any signal can come: a dumb terminal gets no escape sequence.
 bool g_dumb_terminal = false;
 
-// The console whose collected output an abrupt end writes.
+// The console whose collected output an abrupt end writes: the program ends,
+// so the console is finished (a line not yet ended is written too).
 Console* g_ending_console = nullptr;
 void WriteEndingConsole() {
-  if (g_ending_console != nullptr) g_ending_console->Flush();
+  if (g_ending_console != nullptr) g_ending_console->Finish();
 }
 
 // The failure location in the report's segment:offset form: the address's
