@@ -60,11 +60,6 @@ bool ReadQuickConfig(const std::string& name, QuickCfg* config) {
   return true;
 }
 
-// "C:\QBBS\" and the like: a directory that needs no current directory.
-bool IsFullDosDirectory(std::string_view dir) {
-  return dir.size() >= 3 && dir[0] >= 'A' && dir[0] <= 'Z' && dir[1] == ':' && dir[2] == '\\';
-}
-
 class DoorPrep {
  public:
   DoorPrep(Console& console, const Clock& clock) : console_(console), clock_(clock) {}
@@ -130,7 +125,7 @@ int DoorPrep::Run(const std::vector<std::string>& args) {
   // parent needs it, and that is left out.
   has_current_dir_ = Drives().CurrentDosDirectory().has_value();
   if (!has_current_dir_) {
-    if (!IsFullDosDirectory(p.quick_bbs_dir) || !IsFullDosDirectory(p.tag_dir)) {
+    if (!IsFullDosPath(p.quick_bbs_dir) || !IsFullDosPath(p.tag_dir)) {
       ShowLocal("The current directory is on no DOS drive: set BRONT_DRIVE_C (or another\r\n");
       ShowLocal("BRONT_DRIVE_x) to a folder that holds it.\r\n");
       return doorprep_exit::kNoCurrentDrive;

@@ -278,4 +278,9 @@ std::string DosFormOfArgument(std::string_view text) {
   return dos ? *dos : std::string(text);
 }
 
+bool IsFullDosPath(std::string_view dos_path) {
+  return dos_path.size() >= 3 && ((dos_path[0] >= 'A' && dos_path[0] <= 'Z') || (dos_path[0] >= 'a' && dos_path[0] <= 'z')) &&
+         dos_path[1] == ':' && dos_path[2] == '\\';
+}
+
 }  // namespace bront

@@ -74,6 +74,10 @@ void SetDrives(DriveTable table);
 // through the table (unchanged when no drive holds it). Anything else unchanged.
 std::string DosFormOfArgument(std::string_view text);
 
+// True for a path from a drive's root ("C:\QBBS\", "c:\"): one that needs no
+// current directory.
+bool IsFullDosPath(std::string_view dos_path);
+
 }  // namespace bront
 
 #endif  // BRONT_PLATFORM_DOS_PATH_H_

@@ -223,5 +223,17 @@ TEST_F(DosPathTest, ArgumentsStartingWithSlashAreHostPaths) {
   SetDrives(saved);
 }
 
+TEST(IsFullDosPath, OnlyPathsFromADrivesRoot) {
+  struct Case {
+    const char* path;
+    bool full;
+  };
+  const Case cases[] = {
+      {"C:\\QBBS\\", true}, {"c:\\", true},    {"Z:\\X", true},   {"C:QBBS\\", false}, {"\\QBBS\\", false},
+      {"QBBS\\", false},    {"..\\TAG", false}, {"C:", false},     {"", false},         {"1:\\X", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFullDosPath(c.path), c.full) << c.path;
+}
+
 }  // namespace
 }  // namespace bront

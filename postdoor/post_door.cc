@@ -72,12 +72,6 @@ std::string ReadFailure(const std::string& path, DosFile& file, int error) {
   return path + " Could Not Be Read!.. " + DosErrorText(error);
 }
 
-// "C:\QBBS\" and the like: a directory that needs no current directory.
-bool IsRootedOnDrive(std::string_view dir) {
-  return dir.size() >= 3 && ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z')) &&
-         dir[1] == ':' && dir[2] == '\\';
-}
-
 class PostDoorRun {
  public:
   PostDoorRun(const std::vector<std::string>& args, Console& console) : args_(args), console_(console) {}
@@ -149,7 +143,7 @@ int PostDoorRun::Run() {
   using namespace post_door_exit;
   door_dir_ = DirectoryParameter(0);
   status_dir_ = DirectoryParameter(1);
-  if ((!IsRootedOnDrive(door_dir_) || !IsRootedOnDrive(status_dir_)) && !Drives().CurrentDosDirectory()) {
+  if ((!IsFullDosPath(door_dir_) || !IsFullDosPath(status_dir_)) && !Drives().CurrentDosDirectory()) {
     return Refuse({"The Current Directory Is On No Drive!.. Set BRONT_DRIVE_C (Or The BRONT_DRIVE_x Of Its "
                    "Drive) To A Folder Holding It",
                    std::string(kUpdateNotCompleted)},
