@@ -24,6 +24,9 @@ mapfile -t commands < <(sed -n '/^## Quick start/,/^## /p' "$source_dir/README.m
 [ ${#commands[@]} -eq 2 ] || fail "expected two commands in the README's quick start, found ${#commands[@]}"
 echo "README commands: ${commands[0]} ; ${commands[1]}"
 
+# A sysop's shell: none of the build settings of the run that started this test.
+unset BUILD_DIR BRONT_BUILD_TYPE BRONT_SANITIZE BRONT_WERROR
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git clone -q "$source_dir" "$work/clone" || fail "git clone"
