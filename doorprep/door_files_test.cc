@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,47 @@ TEST(DoorFilesTest, UserNumberZeroHasNoPlaceOfItsOwn) {
   ASSERT_EQ(exit_info.size(), ExitInfo::kSize);
   EXPECT_EQ(static_cast<uint8_t>(exit_info[445]), 0xFF);  // UserIndex -1
   EXPECT_EQ(static_cast<uint8_t>(exit_info[446]), 0xFF);
+}
+
+// The door's files of an earlier call are replaced whole: a full disk at the
+// rename of one leaves it as it was, says which file, ends with exit 5 and
+// leaves no temporary file; the files replaced before it hold the new call.
+TEST(DoorFilesTest, AFileThatCannotBeReplacedIsLeftWholeAndNamed) {
+  struct Case {
+    int rename;  // the replacements come in this order
+    const char* file;
+  };
+  const std::vector<Case> cases = {{1, "EXITINFO.BBS"}, {2, "DOORBASE.DAT"}, {3, "DORINFO1.DEF"}};
+  const std::vector<std::string> files = {"EXITINFO.BBS", "DOORBASE.DAT", "DORINFO1.DEF"};
+  for (const Case& c : cases) {
+    DoorTestBoard b;
+    CallArgs args;
+    args.port = "0";
+    ASSERT_EQ(b.Run(args).exit_code, 0);
+    std::vector<std::string> fresh;
+    for (const std::string& file : files) fresh.push_back(b.board.Read("QBBS\\" + file));
+    for (const std::string& file : files) b.board.Write("QBBS\\" + file, "an earlier call's " + file);
+
+    const test::RunResult r =
+        b.Run(args, {"BRONT_TEST_FAULT=op=rename,n=" + std::to_string(c.rename) + ",errno=ENOSPC"});
+    EXPECT_EQ(r.exit_code, 5) << c.file << r.out;
+    EXPECT_NE(r.out.find("C:\\QBBS\\" + std::string(c.file) + " Could Not Be Written.. disk write error"),
+              std::string::npos)
+        << r.out;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string got = b.board.Read("QBBS\\" + files[i]);
+      if (files[i] == c.file) {
+        EXPECT_EQ(got, "an earlier call's " + files[i]) << c.file;
+      } else if (files[i] != "EXITINFO.BBS") {  // EXITINFO.BBS holds the login time
+        EXPECT_EQ(got, fresh[i]) << c.file << ": " << files[i];
+      } else {
+        EXPECT_EQ(got.size(), ExitInfo::kSize) << c.file;
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(b.board.Host("QBBS"))) {
+      EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
 }
 
 }  // namespace
