@@ -190,7 +190,7 @@ int DoorFileWriter::CheckAliasFile() {
   TakeIoError();
   AliasEntry handle;
   handle.Set(AliasEntry::Name, again.Get(TagUser::Handle));
-  const bool current = alias_count >= user_count_ &&
+  const bool current = AliasFileHoldsEveryUser(alias_count, user_count_) &&
                        NameKey(entry.Get(AliasEntry::Name)) == NameKey(handle.Get(AliasEntry::Name));
   // A full rebuild of the users files writes ALIAS.BBS anew anyway: the alias
   // file alone is rebuilt only when no full rebuild follows (Run).
@@ -304,11 +304,15 @@ int DoorFileWriter::Run() {
 
   if (int code = CheckAliasFile(); code != doorprep_exit::kDone) return code;
   if (int code = OpenUsersFile(); code != doorprep_exit::kDone) return code;
-  if (alias_stale_) {
+  // A USERS.BBS too short for USER.LST (a rebuild cut off, or users who
+  // joined since) is rebuilt whole even when the caller's record is current.
+  const bool incomplete = users_open_ && !UsersFileHoldsEveryUser(users_file_.RecordCount(), user_count_);
+  TakeIoError();
+  if (alias_stale_ && !incomplete) {
     QbbsUser old;
     if (!users_open_ || ReadInPlaceRecord(old)) RebuildAliasFile();
   }
-  const bool in_place = UpdateInPlace();
+  const bool in_place = !incomplete && UpdateInPlace();
 
   user_list_.Seek(0);
   if (users_open_) users_file_.Seek(0);

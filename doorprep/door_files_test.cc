@@ -270,6 +270,56 @@ TEST(DoorFilesTest, StaleAliasFileIsRebuilt) {
   }
 }
 
+// Users files shorter than USER.LST needs are what a rebuild cut off by a
+// full disk or a kill leaves: they are rebuilt whole even when the caller's
+// record in them is current. Whole ones keep the update in place.
+TEST(DoorFilesTest, UsersFilesCutShortAreRebuiltWhole) {
+  struct Case {
+    const char* name;
+    size_t users_records;  // of the three USER.LST needs
+    size_t alias_entries;  // of the four
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"USERS.BBS empty", 0, 4, true},
+      {"USERS.BBS of one record", 1, 4, true},
+      {"USERS.BBS one record short, the caller's current", 2, 4, true},
+      {"ALIAS.BBS one entry short", 3, 3, false},  // the alias check rebuilds it alone
+      {"both whole", 3, 4, false},
+  };
+  const std::vector<QbbsUser> old = {OpaqueRecord("SYSOP ONE", 0x11), OldCallerRecord("JOHN Q PUBLIC", "", 0),
+                                     OpaqueRecord("MADONNA", 0x33)};
+  const std::vector<AliasEntry> old_aliases = Aliases({"EMPTYRECORD", "Sysop", "Johnny", "Madge"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorTestBoard b;
+    b.board.WriteRecords<QbbsUser>("QBBS\\MSG\\USERS.BBS", {old.begin(), old.begin() + static_cast<std::ptrdiff_t>(c.users_records)});
+    b.board.WriteRecords<AliasEntry>("QBBS\\MSG\\ALIAS.BBS",
+                                     {old_aliases.begin(), old_aliases.begin() + static_cast<std::ptrdiff_t>(c.alias_entries)});
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(CallArgs{}, &caller);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<QbbsUser> users = b.ReadAll<QbbsUser>("QBBS\\MSG\\USERS.BBS");
+    const std::vector<AliasEntry> aliases = b.ReadAll<AliasEntry>("QBBS\\MSG\\ALIAS.BBS");
+    ASSERT_EQ(users.size(), 3u);
+    ASSERT_EQ(aliases.size(), 4u);
+    if (c.rebuilt) {
+      EXPECT_NE(caller.find("    Percent Done = 1"), std::string::npos) << caller;
+      EXPECT_EQ(users[0].bytes, ExpectedPlainRecord("SYSOP ONE", 1).bytes);
+      EXPECT_EQ(users[1].bytes, ExpectedCallerRecord(false).bytes);
+      EXPECT_EQ(users[2].bytes, ExpectedPlainRecord("MADONNA", 3).bytes);
+      EXPECT_EQ(aliases[0].bytes, DoorTestBoard::Alias("EMPTYRECORD").bytes);
+    } else {
+      EXPECT_NE(caller.find("    JOHN Q PUBLIC Already Exists... Update Complete! \r\n"), std::string::npos) << caller;
+      EXPECT_EQ(users[0].bytes, old[0].bytes);
+      EXPECT_EQ(users[1].bytes, ExpectedCallerRecord(true).bytes);
+      EXPECT_EQ(users[2].bytes, old[2].bytes);
+      EXPECT_EQ(aliases[0].bytes, DoorTestBoard::Alias(c.alias_entries == 4 ? "EMPTYRECORD" : "EmptyRecord").bytes);
+    }
+    for (size_t i = 1; i < aliases.size(); ++i) EXPECT_EQ(aliases[i].bytes, old_aliases[i].bytes) << i;
+  }
+}
+
 // A new caller and a stale ALIAS.BBS: the full rebuild alone writes ALIAS.BBS
 // (USER.LST is read once), with the same bytes as an alias rebuild followed
 // by the full rebuild would leave.
