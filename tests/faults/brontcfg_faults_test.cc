@@ -54,6 +54,8 @@ Scenario BrontcfgScenario(std::function<void(const test::TestBoard&)> prepare) {
                     {"FILECFG.DAT", QbbsFileArea::kSize}, {"USERS.BBS", QbbsUser::kSize},
                     {"ALIAS.BBS", AliasEntry::kSize},    {"USER.LST", TagUser::kSize},
                     {"STATUS.DAT", TagStatus::kSize}};
+  // Kept open by the door during a call, so updated in place, also when rebuilt.
+  s.in_place = {"USERS.BBS", "ALIAS.BBS"};
   return s;
 }
 

@@ -74,6 +74,8 @@ Scenario BrontelScenario(std::function<void(const test::TestBoard&)> prepare) {
                     {"EXITINFO.BBS", ExitInfo::kSize}, {"USER.LST", TagUser::kSize},
                     {"STATUS.DAT", TagStatus::kSize},  {"QUICKCFG.DAT", QuickCfg::kSize}};
   // The login time and date: two undisturbed calls a minute apart differ there.
+  // Kept open by the door during a call, so updated in place, also when rebuilt.
+  s.in_place = {"USERS.BBS", "ALIAS.BBS"};
   s.normalize = [](const std::string& path, std::string& bytes) {
     if (path.size() >= 12 && path.compare(path.size() - 12, 12, "EXITINFO.BBS") == 0 && bytes.size() >= 434) {
       std::fill(bytes.begin() + 420, bytes.begin() + 434, '\0');

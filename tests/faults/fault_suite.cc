@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,24 @@ Files Taken(const Scenario& scenario, const test::TestBoard& board) {
   return Normalized(scenario, Snapshot(board));
 }
 
+// "NAME.<pid>-<8 hex digits>.tmp": the form of a replacement's temporary file.
+bool IsReplacementTemporary(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const size_t dash = name.rfind('-');
+  if (dash == std::string::npos || name.size() != dash + 1 + 8 + 4 || name.compare(dash + 9, 4, ".tmp") != 0) {
+    return false;
+  }
+  for (size_t i = dash + 1; i < dash + 9; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  const size_t dot = name.rfind('.', dash);
+  if (dot == std::string::npos || dot == 0 || dot + 1 == dash) return false;
+  for (size_t i = dot + 1; i < dash; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 // The one place a file may be: its old bytes, or its new ones (absent counts
 // as a state of its own).
 bool OldOrNew(const Files& before, const Files& after, const Files& now, const std::string& path) {
@@ -76,14 +95,24 @@ class CaseChecker {
   CaseChecker(const Scenario& scenario, const Files& before, const Files& after)
       : scenario_(scenario), before_(before), after_(after) {}
 
-  // The files a faulted run left; empty when every invariant held.
-  std::vector<std::pair<std::string, std::string>> Check(const Files& now) const {
+  // The files a faulted run left; empty when every invariant held. After a
+  // kill, the temporary file of a replacement the kill cut short may be left
+  // (the next replacement of that file removes it).
+  std::vector<std::pair<std::string, std::string>> Check(const Files& now, bool killed) const {
     std::vector<std::pair<std::string, std::string>> broken;
     for (const std::string& path : AllPaths(before_, after_, now)) {
       if (OldOrNew(before_, after_, now, path)) continue;
+      if (killed && IsReplacementTemporary(path) && !before_.count(path) && !after_.count(path)) continue;
+      auto size = scenario_.record_sizes.find(UpperName(path));
+      if (scenario_.in_place.count(UpperName(path))) {
+        auto n = now.find(path);
+        if (size == scenario_.record_sizes.end() || (n != now.end() && n->second.size() % size->second != 0)) {
+          broken.emplace_back(kWholeRecords, path + " (" + Describe(now, path) + ")");
+        }
+        continue;
+      }
       broken.emplace_back(kOldOrNew, path + " (" + Describe(now, path) + "; old " + Describe(before_, path) +
                                          ", new " + Describe(after_, path) + ")");
-      auto size = scenario_.record_sizes.find(UpperName(path));
       if (size != scenario_.record_sizes.end() && !WholeRecords(now, path, size->second)) {
         broken.emplace_back(kWholeRecords, path);
       }
@@ -175,7 +204,7 @@ CaseResult RunCase(const Scenario& scenario, const Undisturbed& u, int step, Mod
   const test::RunResult faulted = scenario.run(board, {fault});
   const Files now = Taken(scenario, board);
   const CaseChecker checker(scenario, before, after);
-  for (auto& [invariant, detail] : checker.Check(now)) result.broken.emplace_back(invariant, name + ": " + detail);
+  for (auto& [invariant, detail] : checker.Check(now, mode == Mode::kKill)) result.broken.emplace_back(invariant, name + ": " + detail);
 
   switch (mode) {
     case Mode::kFinal:

@@ -38,6 +38,11 @@ struct Scenario {
   std::function<void(const std::string& path, std::string& bytes)> normalize;
   // When not empty, only these files (upper-case names) are checked.
   std::set<std::string> only_files;
+  // Files the program updates in place record by record, also while it
+  // rebuilds them whole (the users files the door keeps open): a fault in a
+  // rebuild legitimately leaves a mix, so instead of old-or-new they are
+  // checked to hold whole records only; the rerun must still complete them.
+  std::set<std::string> in_place;
 };
 
 // The invariants, named as the reports name them.
