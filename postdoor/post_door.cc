@@ -291,7 +291,14 @@ void PostDoorRun::ReplaceQbbsUser() {
   error = OpenWithRetry(kRetryAttempts, [&] { return WriteAt(users, user_index_, door_user_); });
   int close_error = CloseFile(users);
   if (error == 0) error = close_error;
-  if (error != 0) notes_.push_back(users_path + " Could Not Be Written!.. " + DosErrorText(error));
+  if (error != 0) {
+    // The TAG records hold the door run already; the mirror is made again
+    // from them, so the update stands, but the sysop is told.
+    notes_.push_back(users_path + " Could Not Be Written!.. " + DosErrorText(error) +
+                     ".. Brontel Makes It Again From USER.LST At The Next Call");
+    std::fprintf(stderr, "brontupd: %s: record %d could not be written (%s); brontel makes it again from USER.LST\n",
+                 users_path.c_str(), static_cast<int>(user_index_), DosErrorText(error).c_str());
+  }
 }
 
 int PostDoorRun::ReadStatus(DosFile& file) {

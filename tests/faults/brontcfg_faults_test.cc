@@ -59,13 +59,13 @@ Scenario BrontcfgScenario(std::function<void(const test::TestBoard&)> prepare) {
   return s;
 }
 
-// Each file is made in place (created empty, then written) until the files
-// are written whole and renamed over the old ones.
-TEST(BrontcfgFaults, DISABLED_FirstRunMakesTheQuickBbsFiles) {
+// The configuration files are replaced whole; the users files are rebuilt
+// in place.
+TEST(BrontcfgFaults, FirstRunMakesTheQuickBbsFiles) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontcfgScenario(BasicBoard)));
 }
 
-TEST(BrontcfgFaults, DISABLED_RewriteAfterTheBoardChanged) {
+TEST(BrontcfgFaults, RewriteAfterTheBoardChanged) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontcfgScenario(ChangedBoard)));
 }
 
