@@ -12,6 +12,7 @@
 #include "formats/text_lines.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/file_replace.h"
 #include "platform/io_error.h"
 #include "services/record_io.h"
 #include "services/tag_search.h"
@@ -32,6 +33,18 @@ int Retried(Attempt attempt) {
   return OpenWithRetry(kRetryAttempts, [&] {
     attempt();
     return TakeIoError();
+  });
+}
+
+// Writes the file `name` whole with what `write` puts in the new file: the
+// new file is renamed over the old one only when it is complete, so a fault
+// leaves the old file or the new one, never an empty or short one. Retried
+// while another node holds the old file; 0 or the DOS error.
+template <typename Write>
+int ReplaceWhole(const std::string& name, size_t record_size, Write write) {
+  return Retried([&] {
+    FileReplacement replacement(record_size);
+    if (replacement.Begin(name) && write(replacement.file())) replacement.Commit();
   });
 }
 
@@ -125,35 +138,24 @@ void DoorFileWriter::SendSummary() {
   Send("    Last Date On     = " + user_.Get(QbbsUser::LastDate) + "\r\n");
 }
 
-// EXITINFO.BBS is made anew for every call: a previous caller's record must
-// never be left for the door.
+// EXITINFO.BBS is made anew for every call, replacing a previous caller's
+// record whole. When it cannot be written the call ends with exit 5, which
+// tells the board not to run the door on what is there.
 void DoorFileWriter::WriteExitInfoFile() {
   const std::string name = call_.params.quick_bbs_dir + "EXITINFO.BBS";
-  if (FileExists(name)) DeleteDosFile(name);
-  const int error = Retried([&] {
-    DosFile file(ExitInfo::kSize);
-    if (file.Create(name)) {
-      WriteNextRecord(file, exit_info_);
-      file.Close();
-    }
-  });
+  const int error =
+      ReplaceWhole(name, ExitInfo::kSize, [&](DosFile& file) { return WriteNextRecord(file, exit_info_); });
   if (error != 0) NoteFailure(name, error);
 }
 
 // DOORBASE.DAT: what the door is given of the counters, so that brontupd can
 // tell what the caller did in the door from what the door saw. Made anew
-// with EXITINFO.BBS; one from an earlier call is never left beside it.
+// with EXITINFO.BBS, replacing one from an earlier call whole; brontupd
+// does not use a note that names another call.
 void DoorFileWriter::WriteDoorBaseFile() {
   const std::string name = call_.params.quick_bbs_dir + std::string(kDoorBaseFileName);
-  if (FileExists(name)) DeleteDosFile(name);
   const DoorBase base = MakeDoorBase(static_cast<int16_t>(exit_info_.Get(ExitInfo::UserIndex) + 1), user_);
-  const int error = Retried([&] {
-    DosFile file(DoorBase::kSize);
-    if (file.Create(name)) {
-      WriteNextRecord(file, base);
-      file.Close();
-    }
-  });
+  const int error = ReplaceWhole(name, DoorBase::kSize, [&](DosFile& file) { return WriteNextRecord(file, base); });
   if (error != 0) NoteFailure(name, error);
 }
 
@@ -188,7 +190,7 @@ int DoorFileWriter::CheckAliasFile() {
   TakeIoError();
   AliasEntry handle;
   handle.Set(AliasEntry::Name, again.Get(TagUser::Handle));
-  const bool current = alias_count >= user_count_ &&
+  const bool current = AliasFileHoldsEveryUser(alias_count, user_count_) &&
                        NameKey(entry.Get(AliasEntry::Name)) == NameKey(handle.Get(AliasEntry::Name));
   // A full rebuild of the users files writes ALIAS.BBS anew anyway: the alias
   // file alone is rebuilt only when no full rebuild follows (Run).
@@ -283,13 +285,7 @@ void DoorFileWriter::WriteDropFile() {
   const std::string text = DorInfoText(values);
 
   const std::string name = call_.params.quick_bbs_dir + "DORINFO" + Decimal(node) + ".DEF";
-  const int error = Retried([&] {
-    DosFile file;
-    if (file.Create(name)) {
-      file.WriteBytes(text);
-      file.Close();
-    }
-  });
+  const int error = ReplaceWhole(name, 1, [&](DosFile& file) { return file.WriteBytes(text); });
   if (error != 0) {
     NoteFailure(name, error);
     return;
@@ -308,11 +304,15 @@ int DoorFileWriter::Run() {
 
   if (int code = CheckAliasFile(); code != doorprep_exit::kDone) return code;
   if (int code = OpenUsersFile(); code != doorprep_exit::kDone) return code;
-  if (alias_stale_) {
+  // A USERS.BBS too short for USER.LST (a rebuild cut off, or users who
+  // joined since) is rebuilt whole even when the caller's record is current.
+  const bool incomplete = users_open_ && !UsersFileHoldsEveryUser(users_file_.RecordCount(), user_count_);
+  TakeIoError();
+  if (alias_stale_ && !incomplete) {
     QbbsUser old;
     if (!users_open_ || ReadInPlaceRecord(old)) RebuildAliasFile();
   }
-  const bool in_place = UpdateInPlace();
+  const bool in_place = !incomplete && UpdateInPlace();
 
   user_list_.Seek(0);
   if (users_open_) users_file_.Seek(0);

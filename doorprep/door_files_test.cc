@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,56 @@ TEST(DoorFilesTest, StaleAliasFileIsRebuilt) {
   }
 }
 
+// Users files shorter than USER.LST needs are what a rebuild cut off by a
+// full disk or a kill leaves: they are rebuilt whole even when the caller's
+// record in them is current. Whole ones keep the update in place.
+TEST(DoorFilesTest, UsersFilesCutShortAreRebuiltWhole) {
+  struct Case {
+    const char* name;
+    size_t users_records;  // of the three USER.LST needs
+    size_t alias_entries;  // of the four
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"USERS.BBS empty", 0, 4, true},
+      {"USERS.BBS of one record", 1, 4, true},
+      {"USERS.BBS one record short, the caller's current", 2, 4, true},
+      {"ALIAS.BBS one entry short", 3, 3, false},  // the alias check rebuilds it alone
+      {"both whole", 3, 4, false},
+  };
+  const std::vector<QbbsUser> old = {OpaqueRecord("SYSOP ONE", 0x11), OldCallerRecord("JOHN Q PUBLIC", "", 0),
+                                     OpaqueRecord("MADONNA", 0x33)};
+  const std::vector<AliasEntry> old_aliases = Aliases({"EMPTYRECORD", "Sysop", "Johnny", "Madge"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorTestBoard b;
+    b.board.WriteRecords<QbbsUser>("QBBS\\MSG\\USERS.BBS", {old.begin(), old.begin() + static_cast<std::ptrdiff_t>(c.users_records)});
+    b.board.WriteRecords<AliasEntry>("QBBS\\MSG\\ALIAS.BBS",
+                                     {old_aliases.begin(), old_aliases.begin() + static_cast<std::ptrdiff_t>(c.alias_entries)});
+    std::string caller;
+    const test::RunResult r = b.RunOnLine(CallArgs{}, &caller);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<QbbsUser> users = b.ReadAll<QbbsUser>("QBBS\\MSG\\USERS.BBS");
+    const std::vector<AliasEntry> aliases = b.ReadAll<AliasEntry>("QBBS\\MSG\\ALIAS.BBS");
+    ASSERT_EQ(users.size(), 3u);
+    ASSERT_EQ(aliases.size(), 4u);
+    if (c.rebuilt) {
+      EXPECT_NE(caller.find("    Percent Done = 1"), std::string::npos) << caller;
+      EXPECT_EQ(users[0].bytes, ExpectedPlainRecord("SYSOP ONE", 1).bytes);
+      EXPECT_EQ(users[1].bytes, ExpectedCallerRecord(false).bytes);
+      EXPECT_EQ(users[2].bytes, ExpectedPlainRecord("MADONNA", 3).bytes);
+      EXPECT_EQ(aliases[0].bytes, DoorTestBoard::Alias("EMPTYRECORD").bytes);
+    } else {
+      EXPECT_NE(caller.find("    JOHN Q PUBLIC Already Exists... Update Complete! \r\n"), std::string::npos) << caller;
+      EXPECT_EQ(users[0].bytes, old[0].bytes);
+      EXPECT_EQ(users[1].bytes, ExpectedCallerRecord(true).bytes);
+      EXPECT_EQ(users[2].bytes, old[2].bytes);
+      EXPECT_EQ(aliases[0].bytes, DoorTestBoard::Alias(c.alias_entries == 4 ? "EMPTYRECORD" : "EmptyRecord").bytes);
+    }
+    for (size_t i = 1; i < aliases.size(); ++i) EXPECT_EQ(aliases[i].bytes, old_aliases[i].bytes) << i;
+  }
+}
+
 // A new caller and a stale ALIAS.BBS: the full rebuild alone writes ALIAS.BBS
 // (USER.LST is read once), with the same bytes as an alias rebuild followed
 // by the full rebuild would leave.
@@ -391,6 +442,47 @@ TEST(DoorFilesTest, UserNumberZeroHasNoPlaceOfItsOwn) {
   ASSERT_EQ(exit_info.size(), ExitInfo::kSize);
   EXPECT_EQ(static_cast<uint8_t>(exit_info[445]), 0xFF);  // UserIndex -1
   EXPECT_EQ(static_cast<uint8_t>(exit_info[446]), 0xFF);
+}
+
+// The door's files of an earlier call are replaced whole: a full disk at the
+// rename of one leaves it as it was, says which file, ends with exit 5 and
+// leaves no temporary file; the files replaced before it hold the new call.
+TEST(DoorFilesTest, AFileThatCannotBeReplacedIsLeftWholeAndNamed) {
+  struct Case {
+    int rename;  // the replacements come in this order
+    const char* file;
+  };
+  const std::vector<Case> cases = {{1, "EXITINFO.BBS"}, {2, "DOORBASE.DAT"}, {3, "DORINFO1.DEF"}};
+  const std::vector<std::string> files = {"EXITINFO.BBS", "DOORBASE.DAT", "DORINFO1.DEF"};
+  for (const Case& c : cases) {
+    DoorTestBoard b;
+    CallArgs args;
+    args.port = "0";
+    ASSERT_EQ(b.Run(args).exit_code, 0);
+    std::vector<std::string> fresh;
+    for (const std::string& file : files) fresh.push_back(b.board.Read("QBBS\\" + file));
+    for (const std::string& file : files) b.board.Write("QBBS\\" + file, "an earlier call's " + file);
+
+    const test::RunResult r =
+        b.Run(args, {"BRONT_TEST_FAULT=op=rename,n=" + std::to_string(c.rename) + ",errno=ENOSPC"});
+    EXPECT_EQ(r.exit_code, 5) << c.file << r.out;
+    EXPECT_NE(r.out.find("C:\\QBBS\\" + std::string(c.file) + " Could Not Be Written.. disk write error"),
+              std::string::npos)
+        << r.out;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string got = b.board.Read("QBBS\\" + files[i]);
+      if (files[i] == c.file) {
+        EXPECT_EQ(got, "an earlier call's " + files[i]) << c.file;
+      } else if (files[i] != "EXITINFO.BBS") {  // EXITINFO.BBS holds the login time
+        EXPECT_EQ(got, fresh[i]) << c.file << ": " << files[i];
+      } else {
+        EXPECT_EQ(got.size(), ExitInfo::kSize) << c.file;
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(b.board.Host("QBBS"))) {
+      EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -61,6 +63,47 @@ std::string FollowLink(const std::string& host_path) {
   return resolved;
 }
 
+// The process number in `name` when it is a temporary file of `base` as
+// Begin names them ("BASE.<pid>-<8 hex digits>.tmp"); 0 when it is not one.
+long TemporaryOwner(std::string_view name, std::string_view base) {
+  if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') {
+    return 0;
+  }
+  std::string_view rest = name.substr(base.size() + 1);
+  long pid = 0;
+  size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 10) {
+    pid = pid * 10 + (rest[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || pid <= 0) return 0;
+  rest.remove_prefix(digits);
+  if (rest.size() != 1 + 8 + 4 || rest[0] != '-' || rest.substr(9) != ".tmp") return 0;
+  for (char c : rest.substr(1, 8)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  }
+  return pid;
+}
+
+// Removes the temporary files of `target` that a run which no longer exists
+// left behind (one killed before its rename); a process still running may be
+// writing its own and keeps it. Failures are no concern of the replacement.
+void RemoveStaleTemporaries(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = target.substr(folder.size());
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const long pid = TemporaryOwner(entry->d_name, base);
+    if (pid == 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) {
+      unlink((folder + entry->d_name).c_str());
+    }
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls) {
@@ -104,6 +147,8 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     }
     // A file system without locks is used unlocked, as DosFile does.
   }
+  // Only now, with the old file held: no other node is replacing it.
+  RemoveStaleTemporaries(target);
 
   // The new file beside the old one, so that the rename stays on one file
   // system; its name is made only once (O_EXCL), so no two runs share one.

@@ -35,7 +35,9 @@ class FileReplacement {
   // and creates the empty new file beside it; abandons any replacement begun
   // before. False with the DOS error pending when either fails; then
   // locked_elsewhere() tells whether another holder's lock was the cause
-  // (the only failure worth trying again).
+  // (the only failure worth trying again). Temporary files of the same file
+  // left by a run that no longer exists (killed before its rename) are
+  // removed once the old file is held.
   bool Begin(std::string_view dos_name);
   // The new file, open for writing from Begin to Commit or Abandon.
   DosFile& file() { return file_; }

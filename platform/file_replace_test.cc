@@ -239,5 +239,70 @@ TEST_F(FileReplaceTest, TwoReplacementsOfANewFileUseTwoTemporaryNames) {
   EXPECT_EQ(disk_.Names("QBBS/MSG"), std::vector<std::string>{"MSGCFG.DAT"});
 }
 
+// The number of a process that has ended: a child that was waited for.
+pid_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+std::string TemporaryName(const std::string& base, long pid, const std::string& hex = "0123abcd") {
+  return base + "." + std::to_string(pid) + "-" + hex + ".tmp";
+}
+
+// What a killed run left is removed by the next replacement of the same file;
+// a running process's temporary file and the sysop's own files stay.
+TEST_F(FileReplaceTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
+  const pid_t ended = EndedProcess();
+  ASSERT_GT(ended, 0);
+  const long live = static_cast<long>(getpid());
+  struct Case {
+    std::string folder, base, dos_name;
+  };
+  for (const Case& c : {Case{"QBBS", "QUICKCFG.DAT", "C:\\QBBS\\QUICKCFG.DAT"},        // an old file
+                        Case{"QBBS/MSG", "MSGCFG.DAT", "C:\\QBBS\\MSG\\MSGCFG.DAT"}}) {  // a new one
+    const std::string& base = c.base;
+    const std::string prefix = c.folder + "/";
+    const std::vector<std::string> stale = {TemporaryName(base, ended), TemporaryName(base, ended, "ffffffff")};
+    const std::vector<std::string> kept = {
+        TemporaryName(base, live),               // a run still going: this one
+        TemporaryName(base, ended, "0123ABCD"),  // upper-case digits: no name Begin makes
+        TemporaryName(base, ended, "0123abc"),   // seven digits
+        TemporaryName(base, ended, "0123abcz"),
+        TemporaryName(base, ended) + ".bak",
+        TemporaryName("X" + base, ended),  // another file's
+        TemporaryName("OTHER.DAT", ended),
+        base + ".-0123abcd.tmp",
+        base + ".tmp",
+        base + "." + std::to_string(ended) + ".tmp",
+    };
+    for (const std::string& name : stale) disk_.MakeFile(prefix + name, "half");
+    for (const std::string& name : kept) disk_.MakeFile(prefix + name, "sysop's");
+
+    FileReplacement replacement;
+    ASSERT_TRUE(BeginAndWrite(replacement, c.dos_name, "new"));
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(disk_.ReadFile(prefix + base), "new");
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(disk_.Host(prefix + name))) << name;
+    for (const std::string& name : kept) EXPECT_EQ(disk_.ReadFile(prefix + name), "sysop's") << name;
+  }
+}
+
+// A replacement that cannot have the old file (another node holds it) leaves
+// the folder as it is: that node may be writing its temporary file.
+TEST_F(FileReplaceTest, NoTemporaryFileIsRemovedWithoutTheOldFileHeld) {
+  const std::string stale = "QBBS/" + TemporaryName("QUICKCFG.DAT", EndedProcess());
+  disk_.MakeFile(stale, "half");
+  DosFile reader(1);
+  ASSERT_TRUE(reader.Open("C:\\QBBS\\QUICKCFG.DAT", file_mode::kReadOnlyDenyWrite));
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin("C:\\QBBS\\QUICKCFG.DAT"));
+  EXPECT_TRUE(replacement.locked_elsewhere());
+  TakeIoError();
+  EXPECT_EQ(disk_.ReadFile(stale), "half");
+}
+
 }  // namespace
 }  // namespace bront

@@ -17,6 +17,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/file_replace.h"
 #include "platform/io_error.h"
 #include "postdoor/door_counters.h"
 #include "services/record_io.h"
@@ -284,7 +285,14 @@ void PostDoorRun::ReplaceQbbsUser() {
   error = OpenWithRetry(kRetryAttempts, [&] { return WriteAt(users, user_index_, door_user_); });
   int close_error = CloseFile(users);
   if (error == 0) error = close_error;
-  if (error != 0) notes_.push_back(users_path + " Could Not Be Written!.. " + DosErrorText(error));
+  if (error != 0) {
+    // The TAG records hold the door run already; the mirror is made again
+    // from them, so the update stands, but the sysop is told.
+    notes_.push_back(users_path + " Could Not Be Written!.. " + DosErrorText(error) +
+                     ".. Brontel Makes It Again From USER.LST At The Next Call");
+    std::fprintf(stderr, "brontupd: %s: record %d could not be written (%s); brontel makes it again from USER.LST\n",
+                 users_path.c_str(), static_cast<int>(user_index_), DosErrorText(error).c_str());
+  }
 }
 
 int PostDoorRun::ReadStatus(DosFile& file) {
@@ -439,12 +447,13 @@ std::vector<std::string> PostDoorRun::PutBack(bool user_tried) {
   if (user_tried) put_back(user_list_, caller_record_, caller_as_read_, user_list_path_);
   if (door_base_) {
     TakeIoError();
+    // Made whole beside its place and renamed there: a note cut short would
+    // not be used, and the door would be counted from the record again.
     const int error = OpenWithRetry(kRetryAttempts, [&] {
-      DosFile file(DoorBase::kSize);
-      if (!file.Create(door_base_path_)) return FailureCode(dos_error::kWriteError);
-      int write_error = WriteAt(file, 0, *door_base_);
-      int close_error = CloseFile(file);
-      return write_error != 0 ? write_error : close_error;
+      FileReplacement note(DoorBase::kSize);
+      if (!note.Begin(door_base_path_)) return FailureCode(dos_error::kAccessDenied);
+      if (!WriteRecordAt(note.file(), 0, *door_base_) || !note.Commit()) return FailureCode(dos_error::kWriteError);
+      return 0;
     });
     if (error != 0) failures.push_back(door_base_path_ + " Could Not Be Put Back!.. " + DosErrorText(error));
   }

@@ -54,24 +54,50 @@ AliasEntry Placeholder() {
   return entry;
 }
 
-// Writes user i's pair at its positions; counts what failed.
-void WritePair(SyncReport& report, DosFile& users_bbs, std::string_view users_name, DosFile& alias_bbs,
+// Writes user i's pair at its positions; counts what failed. False after a
+// final failure (a full disk): the pass then stops there, so that the files
+// end short, as a rebuild that is not done yet, rather than holding records
+// after a gap of zeros that would pass for complete.
+bool WritePair(SyncReport& report, DosFile& users_bbs, std::string_view users_name, DosFile& alias_bbs,
                std::string_view alias_name, int64_t i, const QbbsUser& user, const AliasEntry& alias) {
+  uint64_t mark = IoFailureMark();
   const int alias_error = WriteRecordWithRetry(alias_bbs, i, alias);
-  const int user_error = WriteRecordWithRetry(users_bbs, i - 1, user);
   Note(report, alias_error, alias_name);
+  if (alias_error != 0) {
+    ++report.failed_writes;
+    if (IsFinalIoFailure(alias_error, mark)) return false;
+  }
+  mark = IoFailureMark();
+  const int user_error = WriteRecordWithRetry(users_bbs, i - 1, user);
   Note(report, user_error, users_name);
-  report.failed_writes += (alias_error != 0) + (user_error != 0);
+  if (user_error != 0) {
+    ++report.failed_writes;
+    if (IsFinalIoFailure(user_error, mark)) return false;
+  }
   if (alias_error == 0 && user_error == 0) ++report.users_written;
+  return true;
+}
+
+// The placeholder entry 0 of a recreated ALIAS.BBS; false after a final failure.
+bool WritePlaceholder(SyncReport& report, DosFile& alias_bbs, std::string_view alias_name) {
+  const uint64_t mark = IoFailureMark();
+  const int error = WriteRecordWithRetry(alias_bbs, 0, Placeholder());
+  Note(report, error, alias_name);
+  if (error == 0) return true;
+  ++report.failed_writes;
+  return !IsFinalIoFailure(error, mark);
 }
 
 // A USER.LST record that cannot be read: the alias position is kept with an
-// empty entry, the USERS.BBS record is left alone.
-void SkipUnreadable(SyncReport& report, DosFile& alias_bbs, std::string_view alias_name, int64_t i) {
+// empty entry, the USERS.BBS record is left alone. False after a final failure.
+bool SkipUnreadable(SyncReport& report, DosFile& alias_bbs, std::string_view alias_name, int64_t i) {
   ++report.unreadable_users;
+  const uint64_t mark = IoFailureMark();
   const int error = WriteRecordWithRetry(alias_bbs, i, AliasEntry());
   Note(report, error, alias_name);
-  if (error != 0) ++report.failed_writes;
+  if (error == 0) return true;
+  ++report.failed_writes;
+  return !IsFinalIoFailure(error, mark);
 }
 
 // i / users * 100, rounded half away from zero, in exact integer arithmetic.
@@ -100,6 +126,14 @@ bool IsSameUser(const QbbsUser& old_record, const TagUser& tag) {
   return NameKey(old_record.Get(QbbsUser::Name)) == NameKey(real_name);
 }
 
+bool UsersFileHoldsEveryUser(int64_t users_records, int64_t user_list_records) {
+  return users_records >= user_list_records - 1;
+}
+
+bool AliasFileHoldsEveryUser(int64_t alias_entries, int64_t user_list_records) {
+  return alias_entries >= user_list_records;
+}
+
 bool SameLastDate(const QbbsUser& old_record, const QbbsUser& new_record) {
   return StripBlanks(old_record.Get(QbbsUser::LastDate)) == StripBlanks(new_record.Get(QbbsUser::LastDate));
 }
@@ -126,7 +160,9 @@ SyncReport CompareAndRebuild(DosFile& user_list, const TagStatus& status, TagUse
 
   const int64_t old_records = users_bbs.RecordCount();
   int64_t n = user_list.RecordCount();
-  if (old_records >= n - 1) {
+  // A short ALIAS.BBS beside a whole USERS.BBS is left by a rebuild whose
+  // alias file could not be written to its end: it is no match either.
+  if (UsersFileHoldsEveryUser(old_records, n) && AliasFileHoldsEveryUser(alias_bbs.RecordCount(), n)) {
     engine.PrintCoded("\x03" "5    Files Match....\r\n", sysop, status, kMessagePort);
   } else {
     engine.PrintCoded("\x03" "5      Rebuilding USERS.BBS...\r\n", sysop, status, kMessagePort);
@@ -137,12 +173,10 @@ SyncReport CompareAndRebuild(DosFile& user_list, const TagStatus& status, TagUse
       return report;
     }
     report.rebuilt = true;
-    const int placeholder_error = WriteRecordWithRetry(alias_bbs, 0, Placeholder());
-    Note(report, placeholder_error, alias_name);
-    if (placeholder_error != 0) ++report.failed_writes;
+    const bool go_on = WritePlaceholder(report, alias_bbs, alias_name);
 
     const AutoFlagRule rule = AutoFlagRule::FromStatus(status);
-    for (int64_t i = 1; i < n; ++i) {
+    for (int64_t i = 1; go_on && i < n; ++i) {
       // Every old record is looked at, so every user who keeps name and
       // LastDate keeps the kilobytes downloaded today.
       QbbsUser old_record;
@@ -150,14 +184,16 @@ SyncReport CompareAndRebuild(DosFile& user_list, const TagStatus& status, TagUse
       TagUser tag;
       const int read_error = ReadRecordWithRetry(user_list, i, tag);
       if (read_error != 0) {
-        SkipUnreadable(report, alias_bbs, alias_name, i);
+        if (!SkipUnreadable(report, alias_bbs, alias_name, i)) break;
         continue;
       }
       ConvertedUser converted = ConvertUser(tag, ConversionVariant::kCompareRebuild, rule);
       if (old_read && IsSameUser(old_record, tag) && SameLastDate(old_record, converted.user)) {
         converted.user.Set(QbbsUser::TodayK, old_record.Get(QbbsUser::TodayK));
       }
-      WritePair(report, users_bbs, users_name, alias_bbs, alias_name, i, converted.user, converted.alias);
+      if (!WritePair(report, users_bbs, users_name, alias_bbs, alias_name, i, converted.user, converted.alias)) {
+        break;
+      }
     }
   }
   Note(report, CloseFile(alias_bbs), alias_name);
@@ -181,24 +217,22 @@ SyncReport FullRebuild(DosFile& user_list, int64_t user_count, DosFile& users_bb
   if (report.ok()) Note(report, Recreate(alias_bbs, alias_name), alias_name);
   if (!report.ok()) return report;
   report.rebuilt = true;
-  const int placeholder_error = WriteRecordWithRetry(alias_bbs, 0, Placeholder());
-  Note(report, placeholder_error, alias_name);
-  if (placeholder_error != 0) ++report.failed_writes;
+  const bool go_on = WritePlaceholder(report, alias_bbs, alias_name);
 
   console.SendText(port, "    Percent Done = 1");
   const int64_t users = user_count - 1;
   const AutoFlagRule no_rule;
   int64_t shown = 0;
-  for (int64_t i = 1; i <= users; ++i) {
+  for (int64_t i = 1; go_on && i <= users; ++i) {
     TagUser tag;
     const int read_error = ReadRecordWithRetry(user_list, i, tag);
     ShowProgress(console, port, PercentDone(i, users), shown);
     if (read_error != 0) {
-      SkipUnreadable(report, alias_bbs, alias_name, i);
+      if (!SkipUnreadable(report, alias_bbs, alias_name, i)) break;
       continue;
     }
     const ConvertedUser converted = ConvertUser(tag, ConversionVariant::kFullRebuild, no_rule);
-    WritePair(report, users_bbs, users_name, alias_bbs, alias_name, i, converted.user, converted.alias);
+    if (!WritePair(report, users_bbs, users_name, alias_bbs, alias_name, i, converted.user, converted.alias)) break;
   }
   Note(report, FlushFile(alias_bbs), alias_name);
   Note(report, FlushFile(users_bbs), users_name);

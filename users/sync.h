@@ -53,6 +53,16 @@ bool IsSameUser(const QbbsUser& old_record, const TagUser& tag);
 // The two LastDate texts are equal once blanks and NULs are removed.
 bool SameLastDate(const QbbsUser& old_record, const QbbsUser& new_record);
 
+// Whether USERS.BBS, with `users_records` records, has one for every user of
+// a USER.LST of `user_list_records` records (record 0 is the template). One
+// shorter than that was made before users joined, or is what a rebuild cut
+// off by a full disk or a kill leaves: only a rebuild makes it whole, even
+// when the records it holds look current.
+bool UsersFileHoldsEveryUser(int64_t users_records, int64_t user_list_records);
+// The same for ALIAS.BBS, with `alias_entries` entries: one for every user
+// and the placeholder entry 0.
+bool AliasFileHoldsEveryUser(int64_t alias_entries, int64_t user_list_records);
+
 // brontcfg's users file synchronisation.
 //   user_list:  the open USER.LST (record size 585 is set here).
 //   status:     STATUS.DAT record 0 (gives the automatic flag rule).
@@ -63,8 +73,8 @@ bool SameLastDate(const QbbsUser& old_record, const QbbsUser& new_record);
 //   engine:     shows the three coded messages with port 0; `console` gets
 //               the empty line written before them.
 // Opens (or creates empty) ALIAS.BBS and USERS.BBS there. When USERS.BBS has
-// at least N-1 records for the N of USER.LST it reports a match and changes
-// nothing; otherwise it recreates ALIAS.BBS and rewrites USERS.BBS from
+// at least N-1 records for the N of USER.LST and ALIAS.BBS at least N entries
+// (the two checks above) it reports a match and changes nothing; otherwise it recreates ALIAS.BBS and rewrites USERS.BBS from
 // record 0, carrying an old record's TodayK over when it shows the same user
 // with the same LastDate. Both users files are closed (and so flushed) before
 // it returns; a failed open or close is the report's error.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "display/screen.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/fault_point.h"
 #include "platform/keyboard.h"
 #include "platform/testing_temp_folder.h"
 #include "services/in_process_board.h"
@@ -153,7 +155,7 @@ TEST_F(SyncTest, CompareReportsMatchWhenUsersFileIsLongEnough) {
   // 4 USER.LST records (3 users) and 3 USERS.BBS records: a match.
   OpenUserList(UserList({kTemplate, kSysop, kBob, kCarol}));
   const Bytes old_users(3 * 158, 0xAB);
-  const Bytes old_alias(2 * 36, 0xCD);
+  const Bytes old_alias(4 * 36, 0xCD);
   board_.WriteBytes("MSGS/USERS.BBS", old_users);
   board_.WriteBytes("MSGS/ALIAS.BBS", old_alias);
 
@@ -164,6 +166,57 @@ TEST_F(SyncTest, CompareReportsMatchWhenUsersFileIsLongEnough) {
   EXPECT_EQ(board_.ReadBytes("MSGS/ALIAS.BBS"), old_alias);
   EXPECT_EQ(renderer_->transcript(), "\n Comparing USERS.BBS To USERS.LST...\n    Files Match....\n");
   EXPECT_EQ(sysop_.Get(TagUser::RealName), "Ann Sysop");
+}
+
+// Users files shorter than USER.LST needs, as a rebuild cut off by a full
+// disk or a kill leaves them, are rebuilt whole, even when the records they
+// hold are current; longer ones are a match.
+TEST_F(SyncTest, CompareRebuildsUsersFilesCutShort) {
+  struct Case {
+    const char* name;
+    size_t users_records;
+    size_t alias_entries;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"USERS.BBS empty", 0, 4, true},
+      {"USERS.BBS of one record", 1, 4, true},
+      {"USERS.BBS one record short", 2, 4, true},
+      {"ALIAS.BBS one entry short", 3, 3, true},
+      {"ALIAS.BBS empty", 3, 0, true},
+      {"both whole", 3, 4, false},
+      {"both longer", 5, 6, false},
+  };
+  const Bytes rebuilt_users = Join({QbbsBytes(kSysop, 1, 0), QbbsBytes(kBob, 2, 0), QbbsBytes(kCarol, 3, 0)});
+  const Bytes rebuilt_alias =
+      Join({AliasBytes("EMPTYRECORD"), AliasBytes("Sysop"), AliasBytes("Bobby"), AliasBytes("Caz")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user_list_.Close();
+    OpenUserList(UserList({kTemplate, kSysop, kBob, kCarol}));
+    // What a cut-off rebuild leaves: its first records, already new.
+    Bytes users(c.users_records * 158, 0xAB);
+    std::copy(rebuilt_users.begin(), rebuilt_users.begin() + static_cast<std::ptrdiff_t>(std::min(users.size(), rebuilt_users.size())),
+              users.begin());
+    Bytes alias(c.alias_entries * 36, 0xCD);
+    std::copy(rebuilt_alias.begin(), rebuilt_alias.begin() + static_cast<std::ptrdiff_t>(std::min(alias.size(), rebuilt_alias.size())),
+              alias.begin());
+    board_.WriteBytes("MSGS/USERS.BBS", users);
+    board_.WriteBytes("MSGS/ALIAS.BBS", alias);
+
+    const SyncReport report = Compare();
+    EXPECT_TRUE(report.ok());
+    EXPECT_EQ(report.rebuilt, c.rebuilt);
+    if (c.rebuilt) {
+      Bytes expected_users = rebuilt_users;
+      if (users.size() > expected_users.size()) expected_users.insert(expected_users.end(), users.begin() + 3 * 158, users.end());
+      EXPECT_EQ(board_.ReadBytes("MSGS/USERS.BBS"), expected_users);
+      EXPECT_EQ(board_.ReadBytes("MSGS/ALIAS.BBS"), rebuilt_alias);
+    } else {
+      EXPECT_EQ(board_.ReadBytes("MSGS/USERS.BBS"), users);
+      EXPECT_EQ(board_.ReadBytes("MSGS/ALIAS.BBS"), alias);
+    }
+  }
 }
 
 TEST_F(SyncTest, CompareRebuildsMissingFiles) {
@@ -322,6 +375,56 @@ TEST_F(FullRebuildTest, ThreeUsers) {
   // ALIAS.BBS is recreated.
   EXPECT_EQ(board_.ReadBytes("MSGS/ALIAS.BBS"),
             Join({AliasBytes("EMPTYRECORD"), AliasBytes("Sysop"), AliasBytes("Bobby"), AliasBytes("Caz")}));
+}
+
+// A full disk at a record stops the pass there: the files end short, as a
+// rebuild not yet done, and the next run sees that; records after a gap of
+// zeros would pass for a whole file.
+TEST_F(FullRebuildTest, AFullDiskEndsThePassAtTheRecordThatFailed) {
+  struct Case {
+    const char* fault;  // the first write of each file goes to the disk at once
+    Bytes alias;
+    std::string error_file;
+  };
+  const Case cases[] = {
+      {"op=write,n=1,errno=ENOSPC", {}, "C:\\MSGS\\ALIAS.BBS"},
+      {"op=write,n=2,errno=ENOSPC", Join({AliasBytes("EMPTYRECORD"), AliasBytes("Sysop")}), "C:\\MSGS\\USERS.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    user_list_.Close();
+    OpenUserList(UserList({kTemplate, kSysop, kBob, kCarol}));
+    board_.WriteBytes("MSGS/USERS.BBS", {});
+    board_.WriteBytes("MSGS/ALIAS.BBS", {});
+    ConfigureFaultPoint(c.fault);
+    const SyncReport report = Rebuild(4);
+    ConfigureFaultPoint("");
+    EXPECT_EQ(report.error, dos_error::kWriteError);
+    EXPECT_EQ(report.error_file, c.error_file);
+    EXPECT_EQ(report.users_written, 0);
+    EXPECT_EQ(board_.ReadBytes("MSGS/ALIAS.BBS"), c.alias);
+    EXPECT_EQ(board_.ReadBytes("MSGS/USERS.BBS"), Bytes());
+    EXPECT_FALSE(UsersFileHoldsEveryUser(0, 4));
+  }
+}
+
+TEST_F(SyncTest, CompareEndsThePassAtARecordADiskFullFails) {
+  OpenUserList(UserList({kTemplate, kSysop, kBob, kCarol}));
+  ConfigureFaultPoint("op=write,n=2,errno=ENOSPC");  // USERS.BBS record 0
+  const SyncReport report = Compare();
+  ConfigureFaultPoint("");
+  EXPECT_EQ(report.error, dos_error::kWriteError);
+  EXPECT_EQ(report.error_file, "C:\\MSGS\\USERS.BBS");
+  EXPECT_EQ(board_.ReadBytes("MSGS/ALIAS.BBS"), Join({AliasBytes("EMPTYRECORD"), AliasBytes("Sysop")}));
+  EXPECT_EQ(board_.ReadBytes("MSGS/USERS.BBS"), Bytes());
+  // The next run rebuilds what this one left.
+  user_list_.Close();
+  OpenUserList(UserList({kTemplate, kSysop, kBob, kCarol}));
+  const SyncReport again = Compare();
+  EXPECT_TRUE(again.ok());
+  EXPECT_TRUE(again.rebuilt);
+  EXPECT_EQ(board_.ReadBytes("MSGS/USERS.BBS"),
+            Join({QbbsBytes(kSysop, 1, 0), QbbsBytes(kBob, 2, 0), QbbsBytes(kCarol, 3, 0)}));
 }
 
 // The progress texts over `users` users: what the transcript shows after

@@ -54,16 +54,18 @@ Scenario BrontcfgScenario(std::function<void(const test::TestBoard&)> prepare) {
                     {"FILECFG.DAT", QbbsFileArea::kSize}, {"USERS.BBS", QbbsUser::kSize},
                     {"ALIAS.BBS", AliasEntry::kSize},    {"USER.LST", TagUser::kSize},
                     {"STATUS.DAT", TagStatus::kSize}};
+  // Kept open by the door during a call, so updated in place, also when rebuilt.
+  s.in_place = {"USERS.BBS", "ALIAS.BBS"};
   return s;
 }
 
-// Each file is made in place (created empty, then written) until the files
-// are written whole and renamed over the old ones.
-TEST(BrontcfgFaults, DISABLED_FirstRunMakesTheQuickBbsFiles) {
+// The configuration files are replaced whole; the users files are rebuilt
+// in place.
+TEST(BrontcfgFaults, FirstRunMakesTheQuickBbsFiles) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontcfgScenario(BasicBoard)));
 }
 
-TEST(BrontcfgFaults, DISABLED_RewriteAfterTheBoardChanged) {
+TEST(BrontcfgFaults, RewriteAfterTheBoardChanged) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontcfgScenario(ChangedBoard)));
 }
 

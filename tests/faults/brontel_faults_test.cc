@@ -74,6 +74,8 @@ Scenario BrontelScenario(std::function<void(const test::TestBoard&)> prepare) {
                     {"EXITINFO.BBS", ExitInfo::kSize}, {"USER.LST", TagUser::kSize},
                     {"STATUS.DAT", TagStatus::kSize},  {"QUICKCFG.DAT", QuickCfg::kSize}};
   // The login time and date: two undisturbed calls a minute apart differ there.
+  // Kept open by the door during a call, so updated in place, also when rebuilt.
+  s.in_place = {"USERS.BBS", "ALIAS.BBS"};
   s.normalize = [](const std::string& path, std::string& bytes) {
     if (path.size() >= 12 && path.compare(path.size() - 12, 12, "EXITINFO.BBS") == 0 && bytes.size() >= 434) {
       std::fill(bytes.begin() + 420, bytes.begin() + 434, '\0');
@@ -93,25 +95,23 @@ void RenamedCaller(const test::TestBoard& board) {
   });
 }
 
-// The users files and TAG's files; EXITINFO.BBS and DORINFO1.DEF are made anew
-// in place (below).
+// The users files and TAG's files alone.
 TEST(BrontelFaults, CallerUpdatedInPlaceKeepsTheUsersFiles) {
   Scenario scenario = BrontelScenario(CallerWithNewCity);
   scenario.only_files = {"USERS.BBS", "ALIAS.BBS", "USER.LST", "STATUS.DAT", "QUICKCFG.DAT"};
   ExpectNoBrokenInvariant(RunFaultSuite(scenario));
 }
 
-// Every file: a fault while EXITINFO.BBS or DORINFO1.DEF is written leaves it
-// empty, until they are written whole and renamed over the old ones.
-TEST(BrontelFaults, DISABLED_CallerUpdatedInPlace) {
+// Every file: EXITINFO.BBS, DOORBASE.DAT and DORINFO1.DEF are replaced whole.
+TEST(BrontelFaults, CallerUpdatedInPlace) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontelScenario(CallerWithNewCity)));
 }
 
-TEST(BrontelFaults, DISABLED_FirstCallMakesTheUsersFiles) {
+TEST(BrontelFaults, FirstCallMakesTheUsersFiles) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontelScenario(FirstCall)));
 }
 
-TEST(BrontelFaults, DISABLED_RenamedCallerRebuildsTheUsersFiles) {
+TEST(BrontelFaults, RenamedCallerRebuildsTheUsersFiles) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontelScenario(RenamedCaller)));
 }
 

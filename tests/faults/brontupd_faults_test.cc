@@ -3,9 +3,12 @@
 // STATUS.DAT, EXITINFO.BBS deleted.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "doorprep/door_test_board.h"
 #include "formats/exit_info.h"
 #include "formats/qbbs_user.h"
 #include "formats/quick_cfg.h"
@@ -34,6 +37,18 @@ void DoorRunDone(const test::TestBoard& board) {
   board.WriteRecords<ExitInfo>("QBBS\\EXITINFO.BBS", {test::MakeExitInfo(1, {13, 8, 150, 40, 9})});
 }
 
+// STATUS.DAT with the three day totals blanked.
+std::string DayTotalsBlanked(std::string status) {
+  const std::pair<size_t, size_t> fields[] = {{test::offsets::kDownloadKToday, 6},
+                                              {test::offsets::kPostsToday, 2},
+                                              {test::offsets::kDownloadsToday, 2}};
+  for (auto [offset, size] : fields) {
+    if (offset + size <= status.size()) std::fill(status.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                  status.begin() + static_cast<std::ptrdiff_t>(offset + size), '\0');
+  }
+  return status;
+}
+
 Scenario BrontupdScenario() {
   Scenario s;
   s.prepare = DoorRunDone;
@@ -48,12 +63,24 @@ Scenario BrontupdScenario() {
   // An EXITINFO.BBS that cannot be deleted, and USERS.BBS (the door's mirror,
   // made again from USER.LST by brontel), are reported and the update goes on.
   s.survivable = {"EXITINFO.BBS", "USERS.BBS"};
+  // STATUS.DAT and USER.LST are written back to back under their locks, the
+  // day totals first: a kill between the two leaves the caller's record as it
+  // was, so a rerun counts the caller once and only the day totals twice.
+  s.windows.push_back({"STATUS.DAT", "USER.LST", [](const std::string& name, const std::string& expected,
+                                                     const std::string& got) {
+                         return name == "STATUS.DAT" && got.size() == expected.size() &&
+                                DayTotalsBlanked(got) == DayTotalsBlanked(expected);
+                       }});
   return s;
 }
 
-// A fault between the USER.LST and the STATUS.DAT write leaves one of them
-// new; the rerun then counts the door again, until a half-done update is undone.
-TEST(BrontupdFaults, DISABLED_DoorCountedOnce) { ExpectNoBrokenInvariant(RunFaultSuite(BrontupdScenario())); }
+// Each door run is counted once in the caller's record, whatever fault hits
+// the update: the one documented window costs the day totals only.
+TEST(BrontupdFaults, DoorCountedOnce) {
+  const SuiteReport report = RunFaultSuite(BrontupdScenario());
+  ExpectNoBrokenInvariant(report);
+  EXPECT_FALSE(report.in_window.empty()) << "the window between STATUS.DAT and USER.LST was not met";
+}
 
 TEST(BrontupdFaults, AFullDiskIsReportedWithoutRetries) {
   const Scenario scenario = BrontupdScenario();
@@ -65,6 +92,71 @@ TEST(BrontupdFaults, AFullDiskIsReportedWithoutRetries) {
   EXPECT_NE(full.out.find("Could Not Be Written!.. disk write error"), std::string::npos) << full.out;
   EXPECT_LE(static_cast<size_t>(full.steps_tried), full.records_written + full.undisturbed_steps);
   EXPECT_GE(locked.steps_tried, 11) << "a lock is still retried";
+}
+
+// The caller's next call: brontel on the same node.
+test::RunResult RunBrontel(const test::TestBoard& board) {
+  doorprep_test::CallArgs args;
+  args.port = "0";
+  args.qbbs = "C:\\QBBS";
+  args.tag = "C:\\TAG";
+  test::RunOptions options;
+  options.args = args.List();
+  options.cwd = board.Host("QBBS");
+  options.environment = test::RunEnvironment(board);
+  return test::RunProgram("brontel", options);
+}
+
+// USERS.BBS is the door's mirror of USER.LST: a record of it that cannot be
+// written leaves the update standing, is said on the screen and on standard
+// error, and the caller's next call makes the record from USER.LST, as after
+// an undisturbed update.
+TEST(BrontupdFaults, AUsersRecordThatCannotBeWrittenIsSaidAndMadeAgainByTheNextCall) {
+  const Scenario scenario = BrontupdScenario();
+  test::TestBoard undisturbed;
+  scenario.prepare(undisturbed);
+  const std::string count = undisturbed.Host("STEPS");
+  ASSERT_EQ(scenario.run(undisturbed, {"BRONT_TEST_FAULT=op=change,count=" + count}).exit_code, 0);
+  const int steps = std::stoi("0" + undisturbed.Read("STEPS"));
+  std::filesystem::remove(count);
+  const Files after = Snapshot(undisturbed);
+
+  // The step is the one whose full disk leaves USERS.BBS alone as it was.
+  std::unique_ptr<test::TestBoard> faulted;
+  test::RunResult run;
+  for (int step = 1; step <= steps && !faulted; ++step) {
+    auto board = std::make_unique<test::TestBoard>();
+    scenario.prepare(*board);
+    const Files before = Snapshot(*board);
+    run = scenario.run(*board, {"BRONT_TEST_FAULT=op=change,n=" + std::to_string(step) + ",errno=ENOSPC"});
+    Files now = Snapshot(*board);
+    const std::string users = "QBBS/MSG/USERS.BBS";
+    if (run.exit_code != 0 || now.at(users) != before.at(users)) continue;
+    now[users] = after.at(users);
+    if (now == after) faulted = std::move(board);
+  }
+  ASSERT_TRUE(faulted) << "no step writes USERS.BBS alone";
+  EXPECT_NE(run.out.find("C:\\QBBS\\MSG\\USERS.BBS Could Not Be Written!.. disk write error.. Brontel Makes It "
+                         "Again From USER.LST At The Next Call"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("brontupd: C:\\QBBS\\MSG\\USERS.BBS: record 1 could not be written (disk write error)"),
+            std::string::npos)
+      << run.err;
+
+  // The next call gives the caller's record the counters of the door run.
+  ASSERT_EQ(RunBrontel(undisturbed).exit_code, 0);
+  const test::RunResult call = RunBrontel(*faulted);
+  ASSERT_EQ(call.exit_code, 0) << call.out << call.err;
+  const QbbsUser want = undisturbed.ReadRecord<QbbsUser>("QBBS\\MSG\\USERS.BBS", 1);
+  const QbbsUser got = faulted->ReadRecord<QbbsUser>("QBBS\\MSG\\USERS.BBS", 1);
+  EXPECT_EQ(got.Get(QbbsUser::Name), test::RealNameOf(2));
+  EXPECT_EQ(got.Get(QbbsUser::Name), want.Get(QbbsUser::Name));
+  EXPECT_EQ(got.Get(QbbsUser::MsgsPosted), want.Get(QbbsUser::MsgsPosted));
+  EXPECT_EQ(got.Get(QbbsUser::DownloadCount), want.Get(QbbsUser::DownloadCount));
+  EXPECT_EQ(got.Get(QbbsUser::DownloadKTotal), want.Get(QbbsUser::DownloadKTotal));
+  EXPECT_EQ(got.Get(QbbsUser::Pending), want.Get(QbbsUser::Pending));
+  EXPECT_EQ(faulted->Read("TAG\\USER.LST"), undisturbed.Read("TAG\\USER.LST"));
 }
 
 }  // namespace

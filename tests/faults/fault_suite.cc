@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,24 @@ Files Taken(const Scenario& scenario, const test::TestBoard& board) {
   return Normalized(scenario, Snapshot(board));
 }
 
+// "NAME.<pid>-<8 hex digits>.tmp": the form of a replacement's temporary file.
+bool IsReplacementTemporary(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const size_t dash = name.rfind('-');
+  if (dash == std::string::npos || name.size() != dash + 1 + 8 + 4 || name.compare(dash + 9, 4, ".tmp") != 0) {
+    return false;
+  }
+  for (size_t i = dash + 1; i < dash + 9; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  const size_t dot = name.rfind('.', dash);
+  if (dot == std::string::npos || dot == 0 || dot + 1 == dash) return false;
+  for (size_t i = dot + 1; i < dash; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 // The one place a file may be: its old bytes, or its new ones (absent counts
 // as a state of its own).
 bool OldOrNew(const Files& before, const Files& after, const Files& now, const std::string& path) {
@@ -76,14 +95,24 @@ class CaseChecker {
   CaseChecker(const Scenario& scenario, const Files& before, const Files& after)
       : scenario_(scenario), before_(before), after_(after) {}
 
-  // The files a faulted run left; empty when every invariant held.
-  std::vector<std::pair<std::string, std::string>> Check(const Files& now) const {
+  // The files a faulted run left; empty when every invariant held. After a
+  // kill, the temporary file of a replacement the kill cut short may be left
+  // (the next replacement of that file removes it).
+  std::vector<std::pair<std::string, std::string>> Check(const Files& now, bool killed) const {
     std::vector<std::pair<std::string, std::string>> broken;
     for (const std::string& path : AllPaths(before_, after_, now)) {
       if (OldOrNew(before_, after_, now, path)) continue;
+      if (killed && IsReplacementTemporary(path) && !before_.count(path) && !after_.count(path)) continue;
+      auto size = scenario_.record_sizes.find(UpperName(path));
+      if (scenario_.in_place.count(UpperName(path))) {
+        auto n = now.find(path);
+        if (size == scenario_.record_sizes.end() || (n != now.end() && n->second.size() % size->second != 0)) {
+          broken.emplace_back(kWholeRecords, path + " (" + Describe(now, path) + ")");
+        }
+        continue;
+      }
       broken.emplace_back(kOldOrNew, path + " (" + Describe(now, path) + "; old " + Describe(before_, path) +
                                          ", new " + Describe(after_, path) + ")");
-      auto size = scenario_.record_sizes.find(UpperName(path));
       if (size != scenario_.record_sizes.end() && !WholeRecords(now, path, size->second)) {
         broken.emplace_back(kWholeRecords, path);
       }
@@ -151,7 +180,33 @@ enum class Mode { kFinal, kTransient, kKill };
 struct CaseResult {
   std::vector<std::pair<std::string, std::string>> broken;
   bool survived = false;
+  bool in_window = false;
+  bool survivable_left = false;
 };
+
+// The state of `name` (upper case) in `files`; null when absent.
+const std::string* Named(const Files& files, const std::string& name) {
+  for (const auto& [path, bytes] : files) {
+    if (UpperName(path) == name) return &bytes;
+  }
+  return nullptr;
+}
+
+bool SameState(const std::string* a, const std::string* b) { return a == nullptr ? b == nullptr : b && *a == *b; }
+
+// The documented window a faulted run left the board in, if any.
+const Scenario::Window* WindowOf(const Scenario& scenario, const Files& before, const Files& after,
+                                 const Files& now) {
+  for (const Scenario::Window& w : scenario.windows) {
+    if (SameState(Named(now, w.written), Named(after, w.written)) &&
+        !SameState(Named(before, w.written), Named(after, w.written)) &&
+        SameState(Named(now, w.pending), Named(before, w.pending)) &&
+        !SameState(Named(before, w.pending), Named(after, w.pending))) {
+      return &w;
+    }
+  }
+  return nullptr;
+}
 
 // What undisturbed runs give: once, and run again after that.
 struct Undisturbed {
@@ -175,7 +230,7 @@ CaseResult RunCase(const Scenario& scenario, const Undisturbed& u, int step, Mod
   const test::RunResult faulted = scenario.run(board, {fault});
   const Files now = Taken(scenario, board);
   const CaseChecker checker(scenario, before, after);
-  for (auto& [invariant, detail] : checker.Check(now)) result.broken.emplace_back(invariant, name + ": " + detail);
+  for (auto& [invariant, detail] : checker.Check(now, mode == Mode::kKill)) result.broken.emplace_back(invariant, name + ": " + detail);
 
   switch (mode) {
     case Mode::kFinal:
@@ -199,11 +254,35 @@ CaseResult RunCase(const Scenario& scenario, const Undisturbed& u, int step, Mod
   }
 
   // The rerun ends as the first undisturbed run, or, when the faulted run had
-  // already done the whole job, as an undisturbed run made twice.
+  // already done the whole job, as an undisturbed run made twice. A job done
+  // but for survivable files leaves them to the program that makes them
+  // again: the rerun changes nothing. In a documented window the rerun may
+  // differ only by what the window costs.
+  const Scenario::Window* window = mode == Mode::kKill ? WindowOf(scenario, before, after, now) : nullptr;
+  result.in_window = window != nullptr;
+  const bool done_but_survivable = now != after && checker.CompleteButSurvivable(now);
+  result.survivable_left = done_but_survivable;
   const test::RunResult rerun = scenario.run(board, {});
   const Files finished = Taken(scenario, board);
-  const bool as_once = rerun.exit_code == 0 && finished == after;
-  const bool as_twice = rerun.exit_code == u.again_exit && finished == u.again;
+  auto as = [&](const Files& expected, bool survivable_as_left) {
+    for (const std::string& path : AllPaths(expected, finished, finished)) {
+      auto e = expected.find(path);
+      auto f = finished.find(path);
+      if (e != expected.end() && f != finished.end() && e->second == f->second) continue;
+      const std::string file = UpperName(path);
+      if (survivable_as_left && scenario.survivable.count(file)) {
+        auto n = now.find(path);
+        if (n == now.end() ? f == finished.end() : f != finished.end() && f->second == n->second) continue;
+      }
+      if (window != nullptr && e != expected.end() && f != finished.end() && window->costs(file, e->second, f->second)) {
+        continue;
+      }
+      return false;
+    }
+    return true;
+  };
+  const bool as_once = rerun.exit_code == 0 && as(after, false);
+  const bool as_twice = rerun.exit_code == u.again_exit && as(u.again, done_but_survivable);
   if (!as_once && !as_twice) {
     std::string differing;
     for (const std::string& path : AllPaths(after, finished, finished)) {
@@ -282,6 +361,10 @@ SuiteReport RunFaultSuite(const Scenario& scenario) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     for (auto& [invariant, detail] : results[i].broken) report.broken[invariant].push_back(detail);
     if (results[i].survived) report.survived.push_back(jobs[i].step);
+    const std::string name = std::string(jobs[i].mode == Mode::kFinal ? "full disk at step " : "kill at step ") +
+                             std::to_string(jobs[i].step);
+    if (results[i].in_window) report.in_window.push_back(name);
+    if (results[i].survivable_left) report.survivable_left.push_back(name);
   }
   return report;
 }
@@ -323,6 +406,12 @@ void ExpectNoBrokenInvariant(const SuiteReport& report) {
   std::string survived;
   for (int step : report.survived) survived += " " + std::to_string(step);
   if (!survived.empty()) std::printf("steps survived with exit 0:%s\n", survived.c_str());
+  for (const std::string& name : report.in_window) std::printf("in a documented window: %s\n", name.c_str());
+  for (const std::string& name : report.survivable_left) {
+    std::printf("survivable files left as they were: %s\n", name.c_str());
+  }
+  std::printf("fault points: %d steps x {full disk, kill} + %d opens x lock = %d cases\n", report.steps,
+              report.opens, 2 * report.steps + report.opens);
 }
 
 }  // namespace bront::faults

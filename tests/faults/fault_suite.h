@@ -38,6 +38,22 @@ struct Scenario {
   std::function<void(const std::string& path, std::string& bytes)> normalize;
   // When not empty, only these files (upper-case names) are checked.
   std::set<std::string> only_files;
+  // A window the program documents: a kill in it leaves `written` (upper-case
+  // name) complete and new and `pending` still old, and a rerun then ends as
+  // an undisturbed run but for `costs`, which names what the rerun may leave
+  // different in a file: true when `got` differs from the undisturbed
+  // `expected` only there.
+  struct Window {
+    std::string written;
+    std::string pending;
+    std::function<bool(const std::string& name, const std::string& expected, const std::string& got)> costs;
+  };
+  std::vector<Window> windows;
+  // Files the program updates in place record by record, also while it
+  // rebuilds them whole (the users files the door keeps open): a fault in a
+  // rebuild legitimately leaves a mix, so instead of old-or-new they are
+  // checked to hold whole records only; the rerun must still complete them.
+  std::set<std::string> in_place;
 };
 
 // The invariants, named as the reports name them.
@@ -57,6 +73,11 @@ struct SuiteReport {
   std::map<std::string, std::vector<std::string>> broken;
   // The steps whose final fault the program survived with exit 0.
   std::vector<int> survived;
+  // The cases that fell in a documented window, and those that left a
+  // survivable file as it was (the job otherwise done; the rerun then has
+  // nothing to do and must change nothing).
+  std::vector<std::string> in_window;
+  std::vector<std::string> survivable_left;
 };
 
 SuiteReport RunFaultSuite(const Scenario& scenario);
