@@ -38,12 +38,13 @@ int Retried(Attempt attempt) {
 
 // Writes the file `name` whole with what `write` puts in the new file: the
 // new file is renamed over the old one only when it is complete, so a fault
-// leaves the old file or the new one, never an empty or short one. Retried
+// leaves the old file or the new one, never an empty or short one. These
+// files serve one call, so they are not pushed to the disk first. Retried
 // while another node holds the old file; 0 or the DOS error.
 template <typename Write>
 int ReplaceWhole(const std::string& name, size_t record_size, Write write) {
   return Retried([&] {
-    FileReplacement replacement(record_size);
+    FileReplacement replacement(record_size, Durability::kProcessEnd);
     if (replacement.Begin(name) && write(replacement.file())) replacement.Commit();
   });
 }

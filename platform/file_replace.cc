@@ -202,7 +202,8 @@ bool FileReplacement::Commit() {
     error = TakeIoError();
     if (error == 0) error = dos_error::kWriteError;
   }
-  if (error == 0) {
+  const bool synced = durability_ == Durability::kSynced;
+  if (error == 0 && (synced || keep_owner_)) {
     const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
       error = DosErrorFromErrno(errno);
@@ -215,7 +216,7 @@ bool FileReplacement::Commit() {
         }
         fchmod(fd, static_cast<mode_t>(old_mode_));
       }
-      if (FaultPointHit(FaultOp::kSync) || g_calls->sync(fd) != 0) error = SyncErrorFromErrno(errno);
+      if (synced && (FaultPointHit(FaultOp::kSync) || g_calls->sync(fd) != 0)) error = SyncErrorFromErrno(errno);
       close(fd);
     }
   }
@@ -229,7 +230,7 @@ bool FileReplacement::Commit() {
   }
   temporary_.clear();
   // The new name on the disk too; the file itself is whole whatever this gives.
-  const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = synced ? open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (folder >= 0) {
     g_calls->sync(folder);
     close(folder);

@@ -22,10 +22,18 @@
 
 namespace bront {
 
+// Whether the new file is pushed to the disk before the rename. The rename
+// alone keeps a file whole against a killed program; the push also keeps it
+// through a power failure, at a few milliseconds a file. A file made for one
+// call only (the door's exchange files) is worth nothing after a power
+// failure, which ends the call too.
+enum class Durability { kSynced, kProcessEnd };
+
 class FileReplacement {
  public:
   // The new file is written in records of `record_size` bytes.
-  explicit FileReplacement(size_t record_size = 1) : file_(record_size) {}
+  explicit FileReplacement(size_t record_size = 1, Durability durability = Durability::kSynced)
+      : file_(record_size), durability_(durability) {}
   // Abandons a replacement that was begun and not committed.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -62,6 +70,7 @@ class FileReplacement {
   void Release();
 
   DosFile file_;
+  Durability durability_;
   bool active_ = false;
   bool locked_elsewhere_ = false;
   int old_fd_ = -1;  // the old file, locked; -1 when there was none

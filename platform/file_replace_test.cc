@@ -168,6 +168,27 @@ TEST_F(FileReplaceTest, AFailureToReachTheDiskOrToRenameLeavesTheOldFile) {
   }
 }
 
+int g_sync_calls = 0;
+int CountedSync(int fd) {
+  ++g_sync_calls;
+  return fsync(fd);
+}
+
+// A file made for one call is renamed whole but not pushed to the disk; the
+// others are, file and folder.
+TEST_F(FileReplaceTest, OnlyASyncedReplacementPushesTheFileToTheDisk) {
+  const ReplaceSystemCalls counted{&CountedSync, &RealRename};
+  SetReplaceSystemCallsForTesting(&counted);
+  for (auto [durability, syncs] : {std::pair{Durability::kSynced, 2}, std::pair{Durability::kProcessEnd, 0}}) {
+    g_sync_calls = 0;
+    FileReplacement replacement(1, durability);
+    ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents"));
+    EXPECT_TRUE(replacement.Commit());
+    EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "new contents");
+    EXPECT_EQ(g_sync_calls, syncs);
+  }
+}
+
 TEST_F(FileReplaceTest, AnAbandonedOrDroppedReplacementLeavesTheOldFile) {
   FileReplacement abandoned;
   ASSERT_TRUE(BeginAndWrite(abandoned, "C:\\QBBS\\QUICKCFG.DAT", "half"));
