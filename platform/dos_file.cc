@@ -235,6 +235,17 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
     FailLocked();
     return false;
   }
+  // A file replaced whole (a new one renamed over the name) between the open
+  // and the lock leaves this open on the old file, which no one reads any
+  // more: like a lock held elsewhere, a moment's matter that the next attempt
+  // clears. The size is taken under the lock.
+  struct stat named;
+  if (fstat(fd, &st) != 0 || stat(host_path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+      named.st_ino != st.st_ino) {
+    close(fd);
+    FailLocked();
+    return false;
+  }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
   if (create && S_ISREG(st.st_mode) && (FaultPointHit(FaultOp::kTruncate) || ftruncate(fd, 0) != 0)) {
     int err = errno;
@@ -472,8 +483,13 @@ bool DeleteDosFile(std::string_view dos_name) {
     Fail(dos_error::kAccessDenied);
     return false;
   }
-  // As under SHARE, a file another program holds open cannot be deleted.
+  // As under SHARE, a file another program holds open cannot be deleted; a
+  // file that cannot be opened to ask (read-only, no handle left) is not deleted either.
   int fd = S_ISREG(st.st_mode) ? open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+  if (S_ISREG(st.st_mode) && fd < 0) {
+    FailDelete(errno, *host);
+    return false;
+  }
   if (fd >= 0 && !LockWholeFile(fd, true)) {
     close(fd);
     FailLocked();

@@ -463,6 +463,29 @@ TEST_F(DosFileTest, DeleteDosFile) {
   EXPECT_EQ(disk_.Names("Tag"), (std::vector<std::string>{"Status.dat"}));
 }
 
+// A file that cannot be opened to ask for its lock (read-only to this user,
+// as a DOS read-only file) is not deleted unasked: another node may hold it.
+TEST_F(DosFileTest, AFileThatCannotBeOpenedToAskIsNotDeleted) {
+  chmod(disk_.path().c_str(), 0755);
+  chmod(disk_.Host("Tag").c_str(), 0777);
+  chmod(disk_.Host("Tag/User.lst").c_str(), 0444);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Root opens any file; a plain user meets the file's own permissions.
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(64);
+    int result = 0;
+    if (DeleteDosFile("C:\\TAG\\USER.LST")) result |= 1;
+    if (TakeIoError() != dos_error::kAccessDenied) result |= 2;
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAABBBBCC");
+}
+
 TEST_F(DosFileTest, FileExistsIsADosDirectorySearch) {
   const std::pair<std::string, bool> cases[] = {
       {"C:\\TAG\\USER.LST", true},

@@ -194,7 +194,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
 
 bool FileReplacement::Commit() {
   if (!active_) {
-    SetIoError(dos_error::kFileNotOpen);
+    SetIoError(dos_error::kFileNotOpen, IoErrorKind::kFinal);
     return false;
   }
   int error = 0;

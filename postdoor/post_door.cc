@@ -225,7 +225,10 @@ void PostDoorRun::ReadDoorBase() {
   if (!FileExists(door_base_path_)) return;
   DoorBase base;
   DosFile file(DoorBase::kSize);
-  int error = OpenForUpdate(file, door_base_path_, kRetryAttempts);
+  TakeIoError();
+  int error = OpenWithRetry(kRetryAttempts, [&] {
+    return file.Open(door_base_path_, file_mode::kReadOnlyDenyWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
+  });
   if (error == 0) error = ReadAt(file, 0, base);
   CloseFile(file);
   TakeIoError();
