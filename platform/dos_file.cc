@@ -468,7 +468,14 @@ bool DosFile::Flush() {
   return FlushWrites();
 }
 
-bool DeleteDosFile(std::string_view dos_name) {
+namespace {
+
+// Takes the file `dos_name` names off its name (`remove`: unlink, or rename it
+// away) as DOS does for a file that no other program holds: the exclusive lock
+// is taken first, and a file that cannot be opened to ask for it (read-only,
+// no handle left) is refused like one another program holds.
+template <typename Remove>
+bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
   std::optional<std::string> host = Drives().DosToHost(dos_name);
   if (!host) {
     Fail(dos_error::kPathNotFound);
@@ -483,8 +490,6 @@ bool DeleteDosFile(std::string_view dos_name) {
     Fail(dos_error::kAccessDenied);
     return false;
   }
-  // As under SHARE, a file another program holds open cannot be deleted; a
-  // file that cannot be opened to ask (read-only, no handle left) is not deleted either.
   int fd = S_ISREG(st.st_mode) ? open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
   if (S_ISREG(st.st_mode) && fd < 0) {
     FailDelete(errno, *host);
@@ -495,10 +500,26 @@ bool DeleteDosFile(std::string_view dos_name) {
     FailLocked();
     return false;
   }
-  bool ok = !FaultPointHit(FaultOp::kDelete) && unlink(host->c_str()) == 0;
+  bool ok = !FaultPointHit(op) && remove(*host);
   if (!ok) FailDelete(errno, *host);
   if (fd >= 0) close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool DeleteDosFile(std::string_view dos_name) {
+  return RemoveName(dos_name, FaultOp::kDelete, [](const std::string& host) { return unlink(host.c_str()) == 0; });
+}
+
+bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
+  const std::optional<std::string> target = Drives().DosToHost(new_dos_name);
+  if (!target || target->back() == '/') {
+    Fail(dos_error::kPathNotFound);
+    return false;
+  }
+  return RemoveName(dos_name, FaultOp::kRename,
+                    [&](const std::string& host) { return rename(host.c_str(), target->c_str()) == 0; });
 }
 
 bool FileExists(std::string_view dos_name) { return FindFirst(dos_name, Wanted::kAnything); }

@@ -105,8 +105,13 @@ class DosFile {
   int64_t last_write_end_ = -1;
 };
 
-// Deletes a file; false (error pending) when it cannot be deleted.
+// Deletes a file; false (error pending) when it cannot be deleted (missing,
+// a directory, held by another program, or not to be opened to ask).
 bool DeleteDosFile(std::string_view dos_name);
+// Renames a file within its drive, over `new_dos_name` if that exists (an
+// existing name in another case keeps its spelling); refused as a delete is.
+// A rename needs no room on the disk.
+bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name);
 
 // DOS "find first" with attribute mask 3Fh: true when anything matches the
 // name, a directory or a wildcard pattern ('*', '?') included.

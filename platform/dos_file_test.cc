@@ -463,6 +463,31 @@ TEST_F(DosFileTest, DeleteDosFile) {
   EXPECT_EQ(disk_.Names("Tag"), (std::vector<std::string>{"Status.dat"}));
 }
 
+TEST_F(DosFileTest, RenameDosFile) {
+  // Over an existing name in another case, which keeps its spelling.
+  EXPECT_TRUE(RenameDosFile("C:\\TAG\\STATUS.DAT", "C:\\TAG\\USER.LST"));
+  EXPECT_EQ(disk_.Names("Tag"), (std::vector<std::string>{"User.lst"}));
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "status");
+  // To a new name, as given.
+  EXPECT_TRUE(RenameDosFile("C:\\TAG\\USER.LST", "C:\\TAG\\USER.OLD"));
+  EXPECT_EQ(disk_.Names("Tag"), (std::vector<std::string>{"USER.OLD"}));
+  const std::pair<std::string, int> failures[] = {
+      {"C:\\TAG\\USER.LST", dos_error::kFileNotFound},
+      {"C:\\EMPTY", dos_error::kAccessDenied},
+  };
+  for (const auto& [name, error] : failures) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(RenameDosFile(name, "C:\\TAG\\OTHER"));
+    EXPECT_EQ(TakeIoError(), error);
+  }
+  // Held by another open: refused, as a delete is.
+  DosFile held;
+  ASSERT_TRUE(held.Open("C:\\TAG\\USER.OLD", file_mode::kReadOnlyDenyWrite));
+  EXPECT_FALSE(RenameDosFile("C:\\TAG\\USER.OLD", "C:\\TAG\\USER.LST"));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_EQ(disk_.Names("Tag"), (std::vector<std::string>{"USER.OLD"}));
+}
+
 // A file that cannot be opened to ask for its lock (read-only to this user,
 // as a DOS read-only file) is not deleted unasked: another node may hold it.
 TEST_F(DosFileTest, AFileThatCannotBeOpenedToAskIsNotDeleted) {

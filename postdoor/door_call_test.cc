@@ -326,6 +326,7 @@ class FileEvents {
         const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
         std::string name = e->len > 0 ? std::string(e->name) : Label(e->wd);
         if (e->mask & IN_DELETE) events.push_back("delete " + name);
+        if (e->mask & IN_MOVED_FROM) events.push_back("rename " + name);
         if (e->mask & IN_MODIFY) events.push_back("write " + name);
         if (e->mask & IN_CLOSE_WRITE) events.push_back("close " + name);
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -354,12 +355,14 @@ TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   Door(1, {2, 1, 30, -10});
   FileEvents events;
   ASSERT_TRUE(events.ok());
-  events.Watch(b_.board.Host("NODE1"), IN_DELETE, "");
+  events.Watch(b_.board.Host("NODE1"), IN_DELETE | IN_MOVED_FROM, "");
   events.Watch(b_.board.Host("TAG\\STATUS.DAT"), IN_MODIFY, "STATUS.DAT");
   events.Watch(b_.board.Host("TAG\\USER.LST"), IN_MODIFY | IN_CLOSE_WRITE, "USER.LST");
   ASSERT_EQ(Update(1).exit_code, 0);
-  const std::vector<std::string> expected = {"delete DOORBASE.DAT", "write STATUS.DAT", "write USER.LST",
-                                             "delete EXITINFO.BBS", "close USER.LST"};
+  // The note is set aside (renamed, so that a failed write can rename it back
+  // without room on the disk) before the records, and deleted once they hold the door.
+  const std::vector<std::string> expected = {"rename DOORBASE.DAT", "write STATUS.DAT", "write USER.LST",
+                                             "delete EXITINFO.BBS", "close USER.LST", "delete DOORBASE.OLD"};
   EXPECT_EQ(events.Read(), expected);
 }
 

@@ -17,7 +17,6 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
-#include "platform/file_replace.h"
 #include "platform/io_error.h"
 #include "postdoor/door_counters.h"
 #include "services/record_io.h"
@@ -88,7 +87,8 @@ class PostDoorRun {
   int CheckCallerOwnsExitInfo();
   DoorCounterValues GivenCounters() const;
   void Report();
-  int DeleteDoorBase();
+  int SetDoorBaseAside();
+  void DeleteDoorBaseAside();
   int WriteTagRecords();
   std::vector<std::string> PutBack(bool user_tried);
   void DeleteExitInfo();
@@ -103,6 +103,8 @@ class PostDoorRun {
   std::string status_dir_;
   std::string exit_info_path_;
   std::string door_base_path_;
+  std::string door_base_aside_path_;
+  bool door_base_set_aside_ = false;
   std::string status_path_;
   std::string user_list_path_;
   QbbsUser door_user_;
@@ -190,8 +192,9 @@ int PostDoorRun::Run() {
   Report();
   // Without its note a finished update run again counts the door from the
   // record that already holds it, which adds nothing; so the note goes first.
-  if (int code = DeleteDoorBase(); code != 0) return code;
+  if (int code = SetDoorBaseAside(); code != 0) return code;
   if (int code = WriteTagRecords(); code != 0) return code;
+  DeleteDoorBaseAside();
   // The door's mirror is replaced once the TAG records hold the door run, so
   // that a refusal leaves every file as it was.
   ReplaceQbbsUser();
@@ -364,13 +367,17 @@ void PostDoorRun::Report() {
   console_.Flush();
 }
 
-int PostDoorRun::DeleteDoorBase() {
+// Renamed aside, not deleted: a failed write renames it back, which needs
+// no room on a full disk. Tried once: the TAG files are locked meanwhile.
+int PostDoorRun::SetDoorBaseAside() {
+  door_base_aside_path_ = door_dir_ + std::string(kDoorBaseAsideName);
   if (!FileExists(door_base_path_)) return 0;
   TakeIoError();
-  const int error = OpenWithRetry(kRetryAttempts, [&] {
-    return DeleteDosFile(door_base_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
-  });
-  if (error == 0) return 0;
+  if (RenameDosFile(door_base_path_, door_base_aside_path_)) {
+    door_base_set_aside_ = true;
+    return 0;
+  }
+  const int error = FailureCode(dos_error::kAccessDenied);
   if (!door_base_) {
     notes_.push_back(door_base_path_ + " Could Not Be Deleted!.. " + DosErrorText(error));
     return 0;
@@ -382,6 +389,15 @@ int PostDoorRun::DeleteDoorBase() {
   console_.PrintLine(kUpdateNotCompleted);
   console_.PrintLine(KeptLine());
   return post_door_exit::kWriteFailed;
+}
+
+// The update is whole: the note set aside has no more use.
+void PostDoorRun::DeleteDoorBaseAside() {
+  if (!door_base_set_aside_) return;
+  TakeIoError();
+  if (!DeleteDosFile(door_base_aside_path_)) {
+    notes_.push_back(door_base_aside_path_ + " Could Not Be Deleted!.. " + DosErrorText(FailureCode(dos_error::kAccessDenied)));
+  }
 }
 
 int PostDoorRun::WriteTagRecords() {
@@ -448,16 +464,12 @@ std::vector<std::string> PostDoorRun::PutBack(bool user_tried) {
   };
   put_back(status_file_, 0, status_as_read_, status_path_);
   if (user_tried) put_back(user_list_, caller_record_, caller_as_read_, user_list_path_);
-  if (door_base_) {
+  if (door_base_set_aside_) {
     TakeIoError();
-    // Made whole beside its place and renamed there: a note cut short would
-    // not be used, and the door would be counted from the record again.
     const int error = OpenWithRetry(kRetryAttempts, [&] {
-      FileReplacement note(DoorBase::kSize);
-      if (!note.Begin(door_base_path_)) return FailureCode(dos_error::kAccessDenied);
-      if (!WriteRecordAt(note.file(), 0, *door_base_) || !note.Commit()) return FailureCode(dos_error::kWriteError);
-      return 0;
+      return RenameDosFile(door_base_aside_path_, door_base_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
     });
+    if (error == 0) door_base_set_aside_ = false;
     if (error != 0) failures.push_back(door_base_path_ + " Could Not Be Put Back!.. " + DosErrorText(error));
   }
   return failures;
