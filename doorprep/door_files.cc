@@ -208,15 +208,21 @@ void DoorFileWriter::RebuildAliasFile() {
   }
   AliasEntry placeholder;
   placeholder.Set(AliasEntry::Name, "EmptyRecord");
+  // A final failure (a full disk) stops the pass, so that the file ends short
+  // (the next call rebuilds it) rather than going on past a gap.
+  uint64_t mark = IoFailureMark();
   error = Retried([&] { WriteRecordAt(alias_file_, 0, placeholder); });
-  for (int64_t i = 1; i < user_count_; ++i) {
+  bool go_on = error == 0 || !IsFinalIoFailure(error, mark);
+  for (int64_t i = 1; go_on && i < user_count_; ++i) {
     // A record that cannot be read leaves an empty entry, never the previous user's name.
     TagUser user;
     Retried([&] { ReadRecordAt(user_list_, i, user); });
     AliasEntry entry;
     entry.Set(AliasEntry::Name, user.Get(TagUser::Handle));
+    mark = IoFailureMark();
     const int write_error = Retried([&] { WriteRecordAt(alias_file_, i, entry); });
     if (write_error != 0) error = write_error;
+    go_on = write_error == 0 || !IsFinalIoFailure(write_error, mark);
   }
   if (error != 0) NoteFailure(alias_name_, error);
 }
