@@ -51,7 +51,8 @@ Ending RunProgram(const std::function<int(Console&)>& body) {
     close(out[0]);
     int code = 0;
     {
-      Console console(std::make_unique<PlainRenderer>(WriteStandardOutput), std::make_unique<ScriptedKeyboard>(),
+      Console console(std::make_unique<PlainRenderer>(WriteStandardOutput, WriteStandardOutput),
+                      std::make_unique<ScriptedKeyboard>(),
                       [&](int) { return TerminalSerialPort::TakeOver(pty.slave_path); });
       if (!console.OpenPort(1)) _exit(99);
       code = RunWithShutdownHandler(console, [&] { return body(console); });
