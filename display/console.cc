@@ -1,7 +1,10 @@
 #include "display/console.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "display/ansi_interpreter.h"
@@ -27,9 +30,10 @@ constexpr size_t kBlockBytes = 4096;
 
 std::unique_ptr<ScreenRenderer> StandardOutputRenderer() {
   if (StandardOutputIsTerminal()) {
-    return std::make_unique<TerminalRenderer>(WriteStandardOutput, TerminalColoursWanted(), !TerminalIsDumb());
+    return std::make_unique<TerminalRenderer>(WriteStandardOutput, TerminalColoursWanted(), !TerminalIsDumb(),
+                                              WriteStandardOutput);
   }
-  return std::make_unique<PlainRenderer>(WriteStandardOutput);
+  return std::make_unique<PlainRenderer>(WriteStandardOutput, WriteStandardOutput);
 }
 
 // A stop asked for by a signal ends the program here, through the shutdown handler.
@@ -97,11 +101,34 @@ struct Console::State {
   std::array<std::unique_ptr<SerialPort>, 4> ports;
   std::string line_block;
   int line_port = 0;
+  // Console operations under way (they nest): while not 0, the blocks, the
+  // screen and the renderer may be half updated, and an abrupt end leaves
+  // them alone.
+  volatile sig_atomic_t operations = 0;
   bool screen_changed = false;
   size_t screen_bytes = 0;
   int exit_port = 0;
   bool stops_taken = true;
   bool finished = false;
+};
+
+// Marks a console operation under way for its lifetime. The fences keep the
+// compiler from moving the operation's work out from between the marks.
+class Console::Operation {
+ public:
+  explicit Operation(State& state) : state_(state) {
+    state_.operations = state_.operations + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~Operation() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    state_.operations = state_.operations - 1;
+  }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+ private:
+  State& state_;
 };
 
 Console& Console::Process() {
@@ -114,6 +141,7 @@ Console::Console(std::unique_ptr<ScreenRenderer> renderer, std::unique_ptr<Keybo
     : state_(std::make_unique<State>(std::move(renderer), std::move(keyboard), std::move(open_port))) {}
 
 Console::~Console() {
+  Operation operation(*state_);
   Finish();
   for (auto& port : state_->ports) {
     if (port) port->Release();
@@ -123,6 +151,7 @@ Console::~Console() {
 Screen& Console::screen() { return state_->screen; }
 
 void Console::ClearScreen() {
+  Operation operation(*state_);
   TakeStop(state_->stops_taken);
   state_->screen.ClearWindow();
   state_->Present();
@@ -131,12 +160,14 @@ void Console::ClearScreen() {
 int Console::CursorColumn() const { return state_->screen.WindowColumn(); }
 
 void Console::WriteLocal(std::string_view bytes) {
+  Operation operation(*state_);
   TakeStop(state_->stops_taken);
   for (char c : bytes) state_->interpreter.WriteChar(static_cast<uint8_t>(c));
   state_->Present(bytes.size());
 }
 
 void Console::Print(std::string_view text) {
+  Operation operation(*state_);
   TakeStop(state_->stops_taken);
   Screen& screen = state_->screen;
   for (char c : text) {
@@ -156,19 +187,25 @@ void Console::PrintLine(std::string_view text) {
   Print("\r\n");
 }
 
-void Console::SetTextAttribute(uint8_t attribute) { state_->screen.set_attribute(attribute); }
+void Console::SetTextAttribute(uint8_t attribute) {
+  Operation operation(*state_);
+  state_->screen.set_attribute(attribute);
+}
 
 void Console::GotoXY(int column, int row) {
+  Operation operation(*state_);
   state_->screen.GotoWindowPosition(column, row);
   state_->Present();
 }
 
 void Console::ClearToEndOfLine() {
+  Operation operation(*state_);
   state_->screen.ClearToEndOfLine();
   state_->Present();
 }
 
 void Console::ToneStart(int /*hertz*/) {
+  Operation operation(*state_);
   state_->FlushAll();
   if (!on_terminal()) return;
   state_->screen.Bell();
@@ -179,17 +216,27 @@ void Console::ToneStart(int /*hertz*/) {
 void Console::ToneStop() {}
 
 void Console::ScreenPause(int milliseconds) {
-  state_->FlushAll();
+  {
+    Operation operation(*state_);
+    state_->FlushAll();
+  }
   if (on_terminal()) SleepMilliseconds(milliseconds);
 }
 
 bool Console::on_terminal() const { return state_->renderer->on_terminal(); }
 bool Console::ansi_enabled() const { return state_->interpreter.enabled(); }
-void Console::set_ansi_enabled(bool on) { state_->interpreter.set_enabled(on); }
+void Console::set_ansi_enabled(bool on) {
+  Operation operation(*state_);
+  state_->interpreter.set_enabled(on);
+}
 
-void Console::Flush() { state_->FlushAll(); }
+void Console::Flush() {
+  Operation operation(*state_);
+  state_->FlushAll();
+}
 
 void Console::Finish() {
+  Operation operation(*state_);
   if (state_->finished) return;
   state_->finished = true;
   state_->SendLine();
@@ -198,13 +245,17 @@ void Console::Finish() {
 }
 
 bool Console::KeyPressed() {
+  Operation operation(*state_);
   TakeStop(state_->stops_taken);
   state_->FlushAll();
   return state_->keyboard->KeyPressed();
 }
 
 uint8_t Console::ReadKey() {
-  state_->FlushAll();
+  {
+    Operation operation(*state_);
+    state_->FlushAll();
+  }
   for (;;) {
     TakeStop(state_->stops_taken);
     if (std::optional<uint8_t> key = state_->keyboard->ReadKey()) return *key;
@@ -213,6 +264,7 @@ uint8_t Console::ReadKey() {
 }
 
 bool Console::OpenPort(int port) {
+  Operation operation(*state_);
   state_->exit_port = 0;
   if (port < 1 || port > 4) return false;
   state_->SendLine();
@@ -224,6 +276,7 @@ bool Console::OpenPort(int port) {
 }
 
 void Console::ClosePort(int port) {
+  Operation operation(*state_);
   if (port < 1 || port > 4) return;
   auto& slot = state_->ports[port - 1];
   if (!slot) return;
@@ -240,6 +293,7 @@ bool Console::CarrierPresent(int port) {
 bool Console::CarrierLost(int port) { return !(port > 0 && CarrierPresent(port)); }
 
 void Console::SendText(int port, std::string_view text) {
+  Operation operation(*state_);
   TakeStop(state_->stops_taken);
   // Collected for the caller while a port is open; the carrier is asked per
   // block, and whatever the line drops is still shown locally.
@@ -277,7 +331,10 @@ std::string Console::InputLine(int port, uint8_t max_length) {
   Keyboard& keyboard = *state_->keyboard;
   while (!finished) {
     TakeStop(state_->stops_taken);
-    state_->FlushAll();  // the echo and the prompt are seen before the wait
+    {
+      Operation operation(*state_);
+      state_->FlushAll();  // the echo and the prompt are seen before the wait
+    }
     bool took_key = false;
     if (keyboard.KeyPressed()) {
       if (std::optional<uint8_t> key = keyboard.ReadKey()) {
@@ -299,7 +356,10 @@ std::string Console::InputLine(int port, uint8_t max_length) {
     if (keyboard.InputEnded() && !caller_on_line) throw ProgramExit{kCtrlBreakExitCode};
     keyboard.WaitForKeyOr(caller_on_line ? state_->Port(port)->wait_handle() : -1, kInputPollMilliseconds);
   }
-  state_->FlushAll();  // the caller sees the whole answer echoed
+  {
+    Operation operation(*state_);
+    state_->FlushAll();  // the caller sees the whole answer echoed
+  }
   return line;
 }
 
@@ -308,5 +368,20 @@ int Console::exit_port() const { return state_->exit_port; }
 void Console::ReleaseExitPort() { ClosePort(state_->exit_port); }
 
 void Console::set_stops_taken(bool on) { state_->stops_taken = on; }
+
+// Only reads what exists: the collected line block is written as it is
+// (raw, through the port's async-signal-safe write), and of the screen only
+// what the renderer has ready. The screen changes collected since the last
+// presentation are given up: drawing them builds strings, which may allocate,
+// and a signal handler must not.
+void Console::WritePendingAtAbruptEnd() const noexcept {
+  const State& state = *state_;
+  if (state.operations != 0 || state.finished) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!state.line_block.empty()) {
+    if (SerialPort* serial = state.Port(state.line_port)) serial->WriteAtAbruptEnd(state.line_block);
+  }
+  state.renderer->WritePendingAtAbruptEnd();
+}
 
 }  // namespace bront

@@ -105,9 +105,16 @@ class Console {
   // the next console call by throwing ProgramExit; while the program ends
   // (the shutdown report) that is switched off.
   void set_stops_taken(bool on);
+  // For an abrupt end, from a signal handler: writes what the console had
+  // collected but not written (the caller's block raw to its port, the
+  // renderer's bytes ready for the screen) with async-signal-safe calls on
+  // memory that exists already. Nothing at all when the signal came during a
+  // console operation, whose state may be half updated.
+  void WritePendingAtAbruptEnd() const noexcept;
 
  private:
   struct State;
+  class Operation;
   std::unique_ptr<State> state_;
 };
 

@@ -35,7 +35,9 @@ class PlainTranscript {
 
 class PlainRenderer : public ScreenRenderer {
  public:
-  explicit PlainRenderer(OutputSink sink);
+  // `abrupt_sink`: where an abrupt end writes the lines made ready and the
+  // line not yet ended (nothing when null).
+  explicit PlainRenderer(OutputSink sink, AbruptEndSink abrupt_sink = nullptr);
 
   void CharacterShown(uint8_t character) override;
   void LineFed() override { EndLine(LineEnd::kLineFeed); }
@@ -45,14 +47,21 @@ class PlainRenderer : public ScreenRenderer {
   void WillClear(const Screen& before, const Window& window) override;
   void Present(const Screen& screen) override;
   void Finish(const Screen& screen) override;
+  void WritePendingAtAbruptEnd() const noexcept override;
 
  private:
   enum class LineEnd { kLineFeed, kIfText, kNone };
   // Puts the current line, as the screen shows it, into the text to write,
   // followed by a line feed always, only when the line holds text, or never.
   void EndLine(LineEnd end);
+  // The character at `place` of the current line as the screen shows it now.
+  // Only reads: the abrupt end uses it from a signal handler.
+  char ShownAt(size_t place) const noexcept;
+  // The current line's text is places [*first, *last); false when it holds none.
+  bool LineText(size_t* first, size_t* last) const noexcept;
 
   OutputSink sink_;
+  AbruptEndSink abrupt_sink_;
   // The console's screen; the cursor there says where a character lands
   // within the line.
   const Screen* screen_ = nullptr;

@@ -32,6 +32,10 @@ class Screen;
 
 // Where a renderer's bytes go (standard output, a test's string).
 using OutputSink = std::function<void(std::string_view bytes)>;
+// Where a renderer's bytes go when the process ends abruptly: called from a
+// signal handler, so it must be async-signal-safe (write(2), no allocation,
+// no locks), as WriteStandardOutput is.
+using AbruptEndSink = void (*)(std::string_view bytes);
 
 // Told what happens on the screen. Every call has a do-nothing default, so a
 // renderer implements only what its medium needs.
@@ -57,6 +61,11 @@ class ScreenRenderer {
   virtual void Present(const Screen& /*screen*/) {}
   // The program ends: leave the view tidy (cursor on a fresh line).
   virtual void Finish(const Screen& /*screen*/) {}
+  // The process ends abruptly (from a signal handler, while no console
+  // operation is under way): writes through the renderer's abrupt-end sink
+  // what it has already made ready but not written, without allocating or
+  // changing anything. What still needs drawing is given up.
+  virtual void WritePendingAtAbruptEnd() const noexcept {}
   // True when the view is a terminal a person watches (waits and tones are kept).
   virtual bool on_terminal() const { return false; }
 };

@@ -17,11 +17,12 @@ constexpr int kReportHoldMilliseconds = 4945;  // 90 timer ticks
 // Read before any signal can come: a dumb terminal gets no escape sequence.
 bool g_dumb_terminal = false;
 
-// The console whose collected output an abrupt end writes: the program ends,
-// so the console is finished (a line not yet ended is written too).
+// The console whose collected output an abrupt end writes. This runs in a
+// signal handler: only what is collected already goes out, without
+// allocating, and nothing when the signal came inside a console operation.
 Console* g_ending_console = nullptr;
 void WriteEndingConsole() {
-  if (g_ending_console != nullptr) g_ending_console->Finish();
+  if (g_ending_console != nullptr) g_ending_console->WritePendingAtAbruptEnd();
 }
 
 // The failure location in the report's segment:offset form: the address's

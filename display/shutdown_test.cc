@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -28,11 +29,23 @@ struct Ending {
   std::string output;
   std::string line;  // what the caller received on COM1
   bool port_given_back = false;
+  bool hung = false;  // the child did not end and was killed
 };
+
+// What the child's console is made of, when not the plain renderer on
+// standard output and the pseudo-terminal taken over as it is.
+struct ChildConsole {
+  std::function<std::unique_ptr<ScreenRenderer>()> renderer;
+  std::function<std::unique_ptr<SerialPort>(std::unique_ptr<SerialPort>)> wrap_port;
+};
+
+// A child that writes nothing for this long is taken to hang and is killed,
+// so that a hang fails the test instead of stopping the run.
+constexpr int kHangMilliseconds = 60000;
 
 // Runs `body` as a program's main line in a child process whose standard
 // output is a pipe and whose COM1 is a pseudo-terminal taken over first.
-Ending RunProgram(const std::function<int(Console&)>& body) {
+Ending RunProgram(const std::function<int(Console&)>& body, const ChildConsole& setup = {}) {
   Ending ending;
   PseudoTerminal pty;
   EXPECT_TRUE(OpenPseudoTerminal(&pty));
@@ -51,8 +64,13 @@ Ending RunProgram(const std::function<int(Console&)>& body) {
     close(out[0]);
     int code = 0;
     {
-      Console console(std::make_unique<PlainRenderer>(WriteStandardOutput), std::make_unique<ScriptedKeyboard>(),
-                      [&](int) { return TerminalSerialPort::TakeOver(pty.slave_path); });
+      std::unique_ptr<ScreenRenderer> renderer =
+          setup.renderer ? setup.renderer() : std::make_unique<PlainRenderer>(WriteStandardOutput, WriteStandardOutput);
+      Console console(std::move(renderer), std::make_unique<ScriptedKeyboard>(), [&](int) {
+        std::unique_ptr<SerialPort> port = TerminalSerialPort::TakeOver(pty.slave_path);
+        if (port && setup.wrap_port) port = setup.wrap_port(std::move(port));
+        return port;
+      });
       if (!console.OpenPort(1)) _exit(99);
       code = RunWithShutdownHandler(console, [&] { return body(console); });
     }
@@ -60,8 +78,17 @@ Ending RunProgram(const std::function<int(Console&)>& body) {
   }
   close(out[1]);
   char buffer[1024];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) ending.output.append(buffer, static_cast<size_t>(n));
+  ssize_t n = 0;
+  for (;;) {
+    pollfd readable{out[0], POLLIN, 0};
+    if (poll(&readable, 1, kHangMilliseconds) == 0) {
+      ending.hung = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    if ((n = read(out[0], buffer, sizeof buffer)) <= 0) break;
+    ending.output.append(buffer, static_cast<size_t>(n));
+  }
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -249,6 +276,89 @@ TEST(Shutdown, AbortIsAnUnhandledException) {
   EXPECT_EQ(ending.exit_code, 217);
   EXPECT_EQ(ending.output, RunTimeErrorReport(217, "0:0"));
   EXPECT_TRUE(ending.port_given_back);
+}
+
+// A fault as the program's own code makes one: a wild write (the kernel
+// raises SIGSEGV at address 1234h:5678h, which a handler cannot block), or a raised
+// SIGSEGV where the address sanitizer would take the wild write over.
+#if !defined(__SANITIZE_ADDRESS__)
+void Fault() {
+  volatile int* wild = reinterpret_cast<volatile int*>(uintptr_t{0x12345678});
+  *wild = 1;
+}
+const std::string kFaultAddress = "4660:22136";
+#else
+void Fault() { raise(SIGSEGV); }
+const std::string kFaultAddress = "0:0";
+#endif
+
+// A port whose writes fault, as a fault inside the port's code would.
+class FaultingPort : public SerialPort {
+ public:
+  explicit FaultingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
+  bool CarrierPresent() override { return port_->CarrierPresent(); }
+  void PutByte(uint8_t) override { Fault(); }
+  void Write(std::string_view) override { Fault(); }
+  void WriteAtAbruptEnd(std::string_view bytes) noexcept override { port_->WriteAtAbruptEnd(bytes); }
+  int GetByte(int timeout_ms) override { return port_->GetByte(timeout_ms); }
+  int QueuedCount() override { return port_->QueuedCount(); }
+  void FlushReceived() override { port_->FlushReceived(); }
+  void Release() override { port_->Release(); }
+  int wait_handle() const override { return port_->wait_handle(); }
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+};
+
+// A plain renderer that faults when it is shown `fault_at`, in the middle of
+// a console operation.
+class FaultingRenderer : public PlainRenderer {
+ public:
+  explicit FaultingRenderer(uint8_t fault_at) : PlainRenderer(WriteStandardOutput, WriteStandardOutput), fault_at_(fault_at) {}
+  void CharacterShown(uint8_t character) override {
+    if (character == fault_at_) Fault();
+    PlainRenderer::CharacterShown(character);
+  }
+
+ private:
+  uint8_t fault_at_;
+};
+
+// A fault inside a console operation ends the program at once with its code
+// and report and the port given back; the console's half-updated state is
+// not written (nor is its writing, which faulted, tried again).
+TEST(Shutdown, AFaultInsideAConsoleOperationEndsAtOnce) {
+  ChildConsole faulting_port;
+  faulting_port.wrap_port = [](std::unique_ptr<SerialPort> port) -> std::unique_ptr<SerialPort> {
+    return std::make_unique<FaultingPort>(std::move(port));
+  };
+  Ending in_port = RunProgram(
+      [](Console& console) {
+        console.SendText(1, "to the caller");
+        console.Flush();  // the line's block goes to the port, whose write faults
+        return 0;
+      },
+      faulting_port);
+  EXPECT_FALSE(in_port.hung);
+  EXPECT_EQ(in_port.exit_code, 216);
+  EXPECT_EQ(in_port.output, RunTimeErrorReport(216, kFaultAddress));
+  EXPECT_EQ(in_port.line, "");
+  EXPECT_TRUE(in_port.port_given_back);
+
+  ChildConsole faulting_renderer;
+  faulting_renderer.renderer = [] { return std::make_unique<FaultingRenderer>('!'); };
+  Ending in_renderer = RunProgram(
+      [](Console& console) {
+        console.SendText(1, "to the caller");
+        console.Print("half!way");
+        return 0;
+      },
+      faulting_renderer);
+  EXPECT_FALSE(in_renderer.hung);
+  EXPECT_EQ(in_renderer.exit_code, 216);
+  EXPECT_EQ(in_renderer.output, RunTimeErrorReport(216, kFaultAddress));
+  EXPECT_EQ(in_renderer.line, "");
+  EXPECT_TRUE(in_renderer.port_given_back);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -41,8 +41,11 @@ std::string TerminalColourSequence(uint8_t attribute) {
   return sequence + "m";
 }
 
-TerminalRenderer::TerminalRenderer(OutputSink sink, bool colours, bool cursor_moves)
-    : sink_(std::move(sink)), colours_(colours && cursor_moves), cursor_moves_(cursor_moves) {}
+TerminalRenderer::TerminalRenderer(OutputSink sink, bool colours, bool cursor_moves, AbruptEndSink abrupt_sink)
+    : sink_(std::move(sink)),
+      abrupt_sink_(abrupt_sink),
+      colours_(colours && cursor_moves),
+      cursor_moves_(cursor_moves) {}
 
 Cell TerminalRenderer::Visible(const Cell& cell) const {
   Cell visible = cell;
@@ -226,6 +229,14 @@ void TerminalRenderer::Present(const Screen& screen) {
   DrawChanges(screen);
   MoveTo(screen.cursor_column(), screen.cursor_row());
   Flush();
+}
+
+// Only the bytes drawn already (a scroll's or a clear's, a bell) can go out:
+// drawing the changes since the last presentation builds strings, which a
+// signal handler must not do, so those changes are given up; the abrupt
+// end's report starts on a fresh page below whatever the terminal shows.
+void TerminalRenderer::WritePendingAtAbruptEnd() const noexcept {
+  if (abrupt_sink_ != nullptr && !out_.empty()) abrupt_sink_(out_);
 }
 
 void TerminalRenderer::Finish(const Screen& screen) {

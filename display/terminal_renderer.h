@@ -27,13 +27,16 @@ class TerminalRenderer : public ScreenRenderer {
   // `colours` false: characters and positions only (NO_COLOR). `cursor_moves`
   // false (TERM=dumb): no escape sequence at all, colours off too; a move up
   // starts a new line and writes the row again from its start.
-  TerminalRenderer(OutputSink sink, bool colours, bool cursor_moves = true);
+  // `abrupt_sink`: where an abrupt end writes the bytes already drawn but not
+  // written yet (nothing when null).
+  TerminalRenderer(OutputSink sink, bool colours, bool cursor_moves = true, AbruptEndSink abrupt_sink = nullptr);
 
   void WillScroll(const Screen& before, const Window& window) override;
   void WillClear(const Screen& before, const Window& window) override;
   void Bell() override;
   void Present(const Screen& screen) override;
   void Finish(const Screen& screen) override;
+  void WritePendingAtAbruptEnd() const noexcept override;
   bool on_terminal() const override { return true; }
 
  private:
@@ -60,6 +63,7 @@ class TerminalRenderer : public ScreenRenderer {
   void Flush();
 
   OutputSink sink_;
+  AbruptEndSink abrupt_sink_;
   bool colours_;
   bool cursor_moves_;
   // What the terminal shows for each cell of the screen.

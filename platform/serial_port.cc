@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,14 @@ namespace bront {
 namespace {
 
 constexpr int kClearToSendWaitMilliseconds = 1000;  // 18 timer ticks
+// An abrupt end gives the line this long in all to take the collected bytes.
+constexpr long kAbruptWriteMilliseconds = 2000;
+
+long MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 }  // namespace
 
@@ -103,6 +112,30 @@ void TerminalSerialPort::Write(std::string_view bytes) {
     int ready = poll(&p, 1, kClearToSendWaitMilliseconds);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (p.revents & POLLOUT) == 0) return;  // given up: the rest is dropped
+  }
+}
+
+// From a signal handler: write(2), poll(2) and clock_gettime(2) are
+// async-signal-safe; CarrierPresent uses ioctl(TIOCMGET), a plain system
+// call that touches no user-space state. The descriptor is non-blocking, so
+// a line held back by flow control costs at most the bounded wait.
+void TerminalSerialPort::WriteAtAbruptEnd(std::string_view bytes) noexcept {
+  if (fd_ < 0 || bytes.empty() || !CarrierPresent()) return;
+  const long deadline = MonotonicMilliseconds() + kAbruptWriteMilliseconds;
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd_, at, left);
+    if (n > 0) {
+      at += n;
+      left -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+    const long wait = deadline - MonotonicMilliseconds();
+    if (wait <= 0) return;  // given up: the rest is dropped
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(wait)) == 0) return;
   }
 }
 

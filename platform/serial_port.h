@@ -28,6 +28,11 @@ class SerialPort {
   virtual void Write(std::string_view bytes) {
     for (char c : bytes) PutByte(static_cast<uint8_t>(c));
   }
+  // The process ends abruptly: from a signal handler, writes `bytes` while
+  // carrier holds, with async-signal-safe calls only and a bounded wait for a
+  // line that does not take them. By default nothing is written (a port
+  // that cannot promise that).
+  virtual void WriteAtAbruptEnd(std::string_view /*bytes*/) noexcept {}
   // The next received byte, or -1 when none came within `timeout_ms`.
   virtual int GetByte(int timeout_ms) = 0;
   // Received bytes not read yet.
@@ -57,6 +62,7 @@ class TerminalSerialPort : public SerialPort {
   bool CarrierPresent() override;
   void PutByte(uint8_t byte) override;
   void Write(std::string_view bytes) override;
+  void WriteAtAbruptEnd(std::string_view bytes) noexcept override;
   int GetByte(int timeout_ms) override;
   int QueuedCount() override;
   void FlushReceived() override;
