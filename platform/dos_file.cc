@@ -78,12 +78,13 @@ bool LockWholeFile(int fd, bool exclusive) {
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (!FaultPointHit(FaultOp::kLock) && fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   return errno != EAGAIN && errno != EACCES;
 }
 
-bool WriteFully(FaultOp op, int fd, const uint8_t* data, size_t size, int64_t offset) {
-  if (FaultPointHit(op)) return false;
+// pwrite until all `size` bytes are written; false with errno set when they
+// are not (the bytes before the failure may have been written).
+bool PwriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
   while (size > 0) {
     ssize_t written = pwrite(fd, data, size, offset);
     if (written < 0) {
@@ -99,6 +100,19 @@ bool WriteFully(FaultOp op, int fd, const uint8_t* data, size_t size, int64_t of
     offset += written;
   }
   return true;
+}
+
+bool WriteFully(FaultOp op, int fd, const uint8_t* data, size_t size, int64_t offset) {
+  if (FaultPointHit(op)) {
+    // A disk that fills up in the middle of the write: the first part of it
+    // reaches the file, then the write fails with the fault's error.
+    const int err = errno;
+    const size_t part = FaultPointShortWriteBytes(size);
+    if (part > 0 && !PwriteAll(fd, data, part, offset)) return false;
+    errno = err;
+    return false;
+  }
+  return PwriteAll(fd, data, size, offset);
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

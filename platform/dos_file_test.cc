@@ -633,6 +633,10 @@ TEST_F(DosFileTest, HostFaultsAndTheAttemptsTheyGet) {
       {"op=flush,n=1,repeat,errno=EDQUOT", Step::kFlush, "C:\\QBBS\\USERS.BBS", dos_error::kWriteError, 1},
       {"op=delete,n=1,repeat,errno=EACCES", Step::kDelete, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 1},
       {"op=delete,n=1,repeat,errno=EBUSY", Step::kDelete, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 11},
+      // Another node's lock on the file.
+      {"op=lock,n=1,repeat", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 11},
+      {"op=lock,n=1,repeat", Step::kCreate, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 11},
+      {"op=lock,n=1,repeat", Step::kDelete, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 11},
       // Real faults.
       {"", Step::kOpen, "C:\\TAG\\MISSING.DAT", dos_error::kFileNotFound, 11},  // perhaps a rename window
       {"", Step::kOpen, "C:\\NOWHERE\\MISSING.DAT", dos_error::kPathNotFound, 1},
@@ -690,6 +694,31 @@ TEST_F(DosFileTest, AFullDiskGetsOneAttempt) {
 
 // A kill at a fault point loses what is still buffered in the process, as a
 // real kill does: the file holds what was written before it, no more.
+// A disk that fills up in the middle of a write: its first half reaches the
+// file. A flush that failed so keeps its bytes and writes them whole later.
+TEST_F(DosFileTest, AShortWriteLeavesTheFirstPartAndAFlushTriesAllAgain) {
+  DosFile file(4);
+  ASSERT_TRUE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadWrite));
+  ConfigureFaultPoint("op=write,n=1,errno=ENOSPC,short");
+  EXPECT_FALSE(file.Seek(1) && file.Write("wxyz"));
+  EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
+  ConfigureFaultPoint("");
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAAwxBBCC");
+
+  ASSERT_TRUE(file.Create("C:\\SHORT.DAT"));
+  ASSERT_TRUE(file.Write("0000"));  // at once
+  ASSERT_TRUE(file.Write("1111"));  // buffered
+  ASSERT_TRUE(file.Write("2222"));
+  ConfigureFaultPoint("op=flush,n=1,errno=ENOSPC,short");
+  EXPECT_FALSE(file.Flush());
+  EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
+  EXPECT_EQ(disk_.ReadFile("SHORT.DAT"), "00001111");
+  ConfigureFaultPoint("");
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(disk_.ReadFile("SHORT.DAT"), "000011112222");
+}
+
 TEST_F(DosFileTest, AKillAtTheFlushLosesTheBufferedRecords) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);

@@ -23,8 +23,10 @@ struct FaultSetting {
   int error = 0;
   bool repeat = false;
   bool kill = false;
+  bool short_write = false;
   std::string count_path;
   long passed = 0;
+  bool last_hit_first = false;  // the latest hit was the Nth operation itself
 };
 
 FaultSetting g_fault;
@@ -43,7 +45,7 @@ std::optional<FaultOp> OpNamed(std::string_view name, bool* any) {
   static constexpr Named kOps[] = {
       {"open", FaultOp::kOpen},         {"write", FaultOp::kWrite},   {"flush", FaultOp::kFlush},
       {"sync", FaultOp::kSync},         {"truncate", FaultOp::kTruncate}, {"rename", FaultOp::kRename},
-      {"delete", FaultOp::kDelete},
+      {"delete", FaultOp::kDelete},     {"lock", FaultOp::kLock},
   };
   *any = name == "any";
   for (const Named& named : kOps) {
@@ -60,7 +62,7 @@ int ErrnoNamed(std::string_view name) {
   static constexpr Named kErrors[] = {
       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EROFS", EROFS},   {"EACCES", EACCES},
       {"EPERM", EPERM},   {"EIO", EIO},       {"EAGAIN", EAGAIN}, {"EINTR", EINTR}, {"ENOENT", ENOENT},
-      {"EBUSY", EBUSY},
+      {"EBUSY", EBUSY},   {"ENOLCK", ENOLCK},
   };
   for (const Named& named : kErrors) {
     if (named.name == name) return named.value;
@@ -105,6 +107,8 @@ FaultSetting Parse(std::string_view text) {
       if (setting.error == 0) Malformed(text, "unknown errno");
     } else if (key == "repeat" && value.empty()) {
       setting.repeat = true;
+    } else if (key == "short" && value.empty()) {
+      setting.short_write = true;
     } else if (key == "kill" && value.empty()) {
       setting.kill = true;
     } else if (key == "count" && !value.empty()) {
@@ -113,10 +117,13 @@ FaultSetting Parse(std::string_view text) {
       Malformed(text, "unknown item");
     }
   }
+  // At a lock the fault is by default another holder's lock.
+  if (setting.op == FaultOp::kLock && setting.error == 0 && !setting.kill && setting.n != 0) setting.error = EAGAIN;
   const bool faults = setting.error != 0 || setting.kill;
   if (faults && setting.n == 0) Malformed(text, "a fault needs n");
   if (setting.n != 0 && !faults) Malformed(text, "n needs errno or kill");
   if (setting.error != 0 && setting.kill) Malformed(text, "errno and kill exclude each other");
+  if (setting.short_write && setting.error == 0) Malformed(text, "short needs errno");
   setting.active = faults || !setting.count_path.empty();
   return setting;
 }
@@ -141,17 +148,23 @@ bool FaultPointHit(FaultOp op) {
   }
   if (!g_fault.active) return false;
   if (g_fault.op && *g_fault.op != op) return false;
-  if (g_fault.changes_only && op == FaultOp::kOpen) return false;
+  if (g_fault.changes_only && (op == FaultOp::kOpen || op == FaultOp::kLock)) return false;
   const long number = ++g_fault.passed;
   if (!g_fault.count_path.empty()) WriteCount(g_fault.count_path, number);
   const bool hit = g_fault.n != 0 && (number == g_fault.n || (g_fault.repeat && number > g_fault.n));
   if (!hit) return false;
+  g_fault.last_hit_first = number == g_fault.n;
   if (g_fault.kill) {
     kill(getpid(), SIGKILL);
     _exit(128 + SIGKILL);
   }
   errno = g_fault.error;
   return true;
+}
+
+size_t FaultPointShortWriteBytes(size_t size) {
+  if (!g_fault.short_write || !g_fault.last_hit_first) return 0;
+  return size / 2;
 }
 
 }  // namespace bront

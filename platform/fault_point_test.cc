@@ -56,6 +56,44 @@ TEST_F(FaultPointTest, HitsTheNthCountedOperation) {
   }
 }
 
+// A lock is no change: only "lock" and "any" count it, and its fault is by
+// default another holder's lock.
+TEST_F(FaultPointTest, ALockIsCountedAsItsOwnOperation) {
+  const std::vector<FaultOp> run = {FaultOp::kOpen, FaultOp::kLock, FaultOp::kWrite, FaultOp::kLock};
+  struct Case {
+    const char* setting;
+    std::vector<int> hits;
+  };
+  const Case cases[] = {
+      {"op=lock,n=2", {0, 0, 0, EAGAIN}},
+      {"op=lock,n=1,errno=ENOLCK", {0, ENOLCK, 0, 0}},
+      {"op=lock,n=1,repeat", {0, EAGAIN, 0, EAGAIN}},
+      {"op=change,n=2,errno=EIO", {0, 0, 0, 0}},
+      {"n=4,errno=EACCES", {0, 0, 0, EACCES}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ConfigureFaultPoint(c.setting);
+    EXPECT_EQ(Hits(run), c.hits);
+  }
+}
+
+// "short": the first hit write lets about half its bytes through; later hits
+// of a repeated fault, and hits without "short", none.
+TEST_F(FaultPointTest, AShortWriteLetsHalfOfTheFirstHitThrough) {
+  ConfigureFaultPoint("op=write,n=2,errno=ENOSPC,short,repeat");
+  EXPECT_FALSE(FaultPointHit(FaultOp::kWrite));
+  ASSERT_TRUE(FaultPointHit(FaultOp::kWrite));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(FaultPointShortWriteBytes(100), 50u);
+  ASSERT_TRUE(FaultPointHit(FaultOp::kWrite));
+  EXPECT_EQ(FaultPointShortWriteBytes(100), 0u);
+
+  ConfigureFaultPoint("op=write,n=1,errno=ENOSPC");
+  ASSERT_TRUE(FaultPointHit(FaultOp::kWrite));
+  EXPECT_EQ(FaultPointShortWriteBytes(100), 0u);
+}
+
 TEST_F(FaultPointTest, CountingKeepsTheNumberOfOperationsPassed) {
   testing::TempFolder folder;
   const std::string count = folder.Host("count");
@@ -88,7 +126,8 @@ TEST_F(FaultPointTest, KillEndsTheProcessAtThePoint) {
 TEST_F(FaultPointTest, AMalformedSettingEndsTheRunLoudly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* setting : {"op=scribble,n=1,errno=EIO", "n=0,errno=EIO", "n=1", "errno=EIO",
-                              "n=1,errno=EWHAT", "n=1,errno=EIO,kill", "nn=1", "count="}) {
+                              "n=1,errno=EWHAT", "n=1,errno=EIO,kill", "nn=1", "count=",
+                              "n=1,kill,short", "short=1,n=1,errno=EIO"}) {
     SCOPED_TRACE(setting);
     EXPECT_DEATH(ConfigureFaultPoint(setting), "BRONT_TEST_FAULT");
   }

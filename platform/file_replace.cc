@@ -138,7 +138,8 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fcntl(old_fd_, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    if ((FaultPointHit(FaultOp::kLock) || fcntl(old_fd_, F_OFD_SETLK, &lock) != 0) &&
+        (errno == EAGAIN || errno == EACCES)) {
       close(old_fd_);
       old_fd_ = -1;
       locked_elsewhere_ = true;

@@ -14,6 +14,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/fault_point.h"
 #include "platform/io_error.h"
 #include "platform/testing_temp_folder.h"
 
@@ -227,6 +228,24 @@ TEST_F(FileReplaceTest, AnotherOpenOfTheOldFileMakesBeginFailAsALock) {
   char first = 0;
   ASSERT_TRUE(reader.Read(&first));
   EXPECT_EQ(first, 'n');
+}
+
+// The lock fault point stands for another node's lock on the old file: the
+// first lock Begin takes is its own on the old file.
+TEST_F(FileReplaceTest, ALockFaultAtTheOldFileIsAnotherHoldersLock) {
+  ConfigureFaultPoint("op=lock,n=1");
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin("C:\\QBBS\\QUICKCFG.DAT"));
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_TRUE(replacement.locked_elsewhere());
+  EXPECT_FALSE(replacement.active());
+  ExpectOldFileAlone(disk_);
+  // Another error at the lock is a file system without locks: used unlocked.
+  ConfigureFaultPoint("op=lock,n=1,errno=ENOLCK");
+  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents"));
+  ConfigureFaultPoint("");
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "new contents");
 }
 
 TEST_F(FileReplaceTest, FaultsThatAreNoLockAreSaidSo) {

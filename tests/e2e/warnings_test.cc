@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,29 @@ int HoldLock(const std::string& path) {
   return fd;
 }
 
+// Every regular file below `root`, by its host path.
+std::map<std::string, std::string> BoardFiles(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// Puts the board back as `files` holds it: files a run made are removed, the
+// others written again in place (so that a lock held on one stays on it).
+void RestoreBoard(const std::string& root, const std::map<std::string, std::string>& files) {
+  for (const auto& [path, bytes] : BoardFiles(root)) {
+    if (!files.count(path)) std::filesystem::remove(path);
+  }
+  for (const auto& [path, bytes] : files) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
 TEST(SettingWarningsTest, SaidOnceOnStandardErrorAndNothingElseChanges) {
   // No drive table reaches the programs unless a case gives one.
   for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv((std::string("BRONT_DRIVE_") + letter).c_str());
@@ -60,7 +87,9 @@ TEST(SettingWarningsTest, SaidOnceOnStandardErrorAndNothingElseChanges) {
   ASSERT_EQ(RunProgram("brontsample", sample).exit_code, 0);
   ASSERT_EQ(run("brontcfg", {"C:\\TAG\\", "C:\\TAG\\MSGS\\"}).exit_code, 0);
   ASSERT_EQ(run("brontel", {"0", "60", "7", "X", "X", "1", "0", "0", "C:\\QBBS\\", "C:\\TAG\\", ""}).exit_code, 0);
-  const std::string exit_info = board.Read("QBBS/EXITINFO.BBS");
+  // Each run starts from this board, so that the quiet and the warned run are
+  // runs on the same files.
+  const std::map<std::string, std::string> prepared = BoardFiles(board.root());
   const std::vector<std::string> missing_dirs = {"C:\\NOSUCHQBBS\\", "C:\\NOSUCHTAG\\"};
   auto brontel_args = [](const std::string& port, const std::vector<std::string>& dirs) {
     return std::vector<std::string>{"0", "60", "7", "X", "X", "1", port, "0", dirs[0], dirs[1], ""};
@@ -110,14 +139,14 @@ TEST(SettingWarningsTest, SaidOnceOnStandardErrorAndNothingElseChanges) {
       quiet.environment.push_back("BRONT_RETRY_PAUSE_MS=0");
       warned.environment.push_back("BRONT_RETRY_PAUSE_MS=0");
     }
-    board.Write("QBBS/EXITINFO.BBS", exit_info);
+    RestoreBoard(board.root(), prepared);
     const bool other_node = c.warning.rfind("BRONT_RETRY_PAUSE_MS", 0) == 0;
     const int held = other_node ? HoldLock(board.Host("TAG/USER.LST")) : -1;
     if (other_node) {
       ASSERT_GE(held, 0) << "the test could not hold USER.LST";
     }
     const RunResult a = RunProgram(c.program, quiet);
-    board.Write("QBBS/EXITINFO.BBS", exit_info);
+    RestoreBoard(board.root(), prepared);
     const RunResult b = RunProgram(c.program, warned);
     if (held >= 0) close(held);
     EXPECT_EQ(b.exit_code, a.exit_code) << b.err;

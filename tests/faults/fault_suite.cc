@@ -175,7 +175,39 @@ class CountFolder {
   std::string path_;
 };
 
-enum class Mode { kFinal, kTransient, kKill };
+// A final fault at a changing step (a full disk); the same at a write or a
+// flush that first lets half its bytes through (a disk that fills up in the
+// middle of it); EAGAIN at an open; another node's lock at a lock step; a
+// kill at a changing step.
+enum class Mode { kFinal, kShortWrite, kShortFlush, kTransient, kLock, kKill };
+
+// The case's name in the reports.
+std::string CaseName(Mode mode, int step) {
+  const char* what = "";
+  switch (mode) {
+    case Mode::kFinal: what = "full disk at step "; break;
+    case Mode::kShortWrite: what = "full disk in the middle of write "; break;
+    case Mode::kShortFlush: what = "full disk in the middle of flush "; break;
+    case Mode::kTransient: what = "EAGAIN at open "; break;
+    case Mode::kLock: what = "lock held elsewhere at lock "; break;
+    case Mode::kKill: what = "kill at step "; break;
+  }
+  return what + std::to_string(step);
+}
+
+// The BRONT_TEST_FAULT setting of the case.
+std::string FaultSetting(Mode mode, int step) {
+  const std::string n = ",n=" + std::to_string(step);
+  switch (mode) {
+    case Mode::kFinal: return "op=change" + n + ",errno=ENOSPC";
+    case Mode::kShortWrite: return "op=write" + n + ",errno=ENOSPC,short";
+    case Mode::kShortFlush: return "op=flush" + n + ",errno=ENOSPC,short";
+    case Mode::kTransient: return "op=open" + n + ",errno=EAGAIN";
+    case Mode::kLock: return "op=lock" + n;  // EAGAIN: another holder
+    case Mode::kKill: return "op=change" + n + ",kill";
+  }
+  return std::string();
+}
 
 struct CaseResult {
   std::vector<std::pair<std::string, std::string>> broken;
@@ -217,23 +249,19 @@ struct Undisturbed {
 CaseResult RunCase(const Scenario& scenario, const Undisturbed& u, int step, Mode mode) {
   const Files& before = u.before;
   const Files& after = u.after;
-  const std::string name = std::string(mode == Mode::kFinal ? "full disk at step "
-                                       : mode == Mode::kTransient ? "lock at open " : "kill at step ") +
-                           std::to_string(step);
+  const std::string name = CaseName(mode, step);
   CaseResult result;
   test::TestBoard board;
   scenario.prepare(board);
-  // A lock is met at an open; a full disk and a kill at a step that changes a file.
-  std::string fault = std::string("BRONT_TEST_FAULT=op=") + (mode == Mode::kTransient ? "open" : "change") +
-                      ",n=" + std::to_string(step);
-  fault += mode == Mode::kFinal ? ",errno=ENOSPC" : mode == Mode::kTransient ? ",errno=EAGAIN" : ",kill";
-  const test::RunResult faulted = scenario.run(board, {fault});
+  const test::RunResult faulted = scenario.run(board, {"BRONT_TEST_FAULT=" + FaultSetting(mode, step)});
   const Files now = Taken(scenario, board);
   const CaseChecker checker(scenario, before, after);
   for (auto& [invariant, detail] : checker.Check(now, mode == Mode::kKill)) result.broken.emplace_back(invariant, name + ": " + detail);
 
   switch (mode) {
     case Mode::kFinal:
+    case Mode::kShortWrite:
+    case Mode::kShortFlush:
       if (faulted.exit_code == 0) {
         result.survived = true;
         if (!checker.CompleteButSurvivable(now)) {
@@ -242,6 +270,7 @@ CaseResult RunCase(const Scenario& scenario, const Undisturbed& u, int step, Mod
       }
       break;
     case Mode::kTransient:
+    case Mode::kLock:
       if (faulted.exit_code != 0 || now != after) {
         result.broken.emplace_back(kTransientWaitedOut, name + ": exit " + std::to_string(faulted.exit_code));
       }
@@ -330,11 +359,13 @@ SuiteReport RunFaultSuite(const Scenario& scenario) {
     u.again_exit = scenario.run(board, {}).exit_code;
     u.again = Taken(scenario, board);
   }
-  {
+  // The opens, locks, writes and flushes of the undisturbed run, each counted alone.
+  for (auto [op, count] : {std::pair<const char*, int*>{"open", &report.opens}, {"lock", &report.locks},
+                           {"write", &report.writes}, {"flush", &report.flushes}}) {
     test::TestBoard board;
     scenario.prepare(board);
-    scenario.run(board, {"BRONT_TEST_FAULT=op=open,count=" + counts.File("opens")});
-    report.opens = CountedSteps(counts.File("opens"));
+    scenario.run(board, {std::string("BRONT_TEST_FAULT=op=") + op + ",count=" + counts.File(op)});
+    *count = CountedSteps(counts.File(op));
   }
 
   struct Job {
@@ -346,6 +377,9 @@ SuiteReport RunFaultSuite(const Scenario& scenario) {
     for (Mode mode : {Mode::kFinal, Mode::kKill}) jobs.push_back({step, mode});
   }
   for (int open = 1; open <= report.opens; ++open) jobs.push_back({open, Mode::kTransient});
+  for (int lock = 1; lock <= report.locks; ++lock) jobs.push_back({lock, Mode::kLock});
+  for (int write = 1; write <= report.writes; ++write) jobs.push_back({write, Mode::kShortWrite});
+  for (int flush = 1; flush <= report.flushes; ++flush) jobs.push_back({flush, Mode::kShortFlush});
   std::vector<CaseResult> results(jobs.size());
   std::atomic<size_t> next{0};
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -360,9 +394,8 @@ SuiteReport RunFaultSuite(const Scenario& scenario) {
   for (std::thread& t : threads) t.join();
   for (size_t i = 0; i < jobs.size(); ++i) {
     for (auto& [invariant, detail] : results[i].broken) report.broken[invariant].push_back(detail);
-    if (results[i].survived) report.survived.push_back(jobs[i].step);
-    const std::string name = std::string(jobs[i].mode == Mode::kFinal ? "full disk at step " : "kill at step ") +
-                             std::to_string(jobs[i].step);
+    const std::string name = CaseName(jobs[i].mode, jobs[i].step);
+    if (results[i].survived) report.survived.push_back(name);
     if (results[i].in_window) report.in_window.push_back(name);
     if (results[i].survivable_left) report.survivable_left.push_back(name);
   }
@@ -403,15 +436,16 @@ void ExpectNoBrokenInvariant(const SuiteReport& report) {
     if (cases.size() > 8) list += "\n  ... " + std::to_string(cases.size() - 8) + " more";
     ADD_FAILURE() << "broken: " << invariant << list;
   }
-  std::string survived;
-  for (int step : report.survived) survived += " " + std::to_string(step);
-  if (!survived.empty()) std::printf("steps survived with exit 0:%s\n", survived.c_str());
+  for (const std::string& name : report.survived) std::printf("survived with exit 0: %s\n", name.c_str());
   for (const std::string& name : report.in_window) std::printf("in a documented window: %s\n", name.c_str());
   for (const std::string& name : report.survivable_left) {
     std::printf("survivable files left as they were: %s\n", name.c_str());
   }
-  std::printf("fault points: %d steps x {full disk, kill} + %d opens x lock = %d cases\n", report.steps,
-              report.opens, 2 * report.steps + report.opens);
+  std::printf(
+      "fault points: %d steps x {full disk, kill} + %d opens x EAGAIN + %d locks x another holder + "
+      "%d writes and %d flushes x full disk in the middle = %d cases\n",
+      report.steps, report.opens, report.locks, report.writes, report.flushes,
+      2 * report.steps + report.opens + report.locks + report.writes + report.flushes);
 }
 
 }  // namespace bront::faults

@@ -1,8 +1,10 @@
 // Runs a program with a fault at each step that changes a file in turn and
 // checks what every fault leaves: first counting runs find the steps, then
 // each step fails once with a final error (a full disk) and once ends the
-// process there (a kill), and each open meets once a lock another node holds
-// for a moment. After each, a run without the fault must end as an
+// process there (a kill), each write and each flush fails once after half its
+// bytes reached the file (a disk that fills up in the middle of it), each
+// open fails once with EAGAIN and each lock meets once a lock another node
+// holds for a moment. After each, a run without the fault must end as an
 // undisturbed run.
 #ifndef BRONT_TESTS_FAULTS_FAULT_SUITE_H_
 #define BRONT_TESTS_FAULTS_FAULT_SUITE_H_
@@ -67,12 +69,15 @@ inline constexpr char kRerunCompletes[] = "a rerun without the fault ends as an 
 struct SuiteReport {
   int steps = 0;  // steps of the undisturbed run that change a file
   int opens = 0;  // its opens
+  int locks = 0;  // its lock steps
+  int writes = 0;  // its writes that go to a file at once
+  int flushes = 0;  // its flushes of buffered writes
   int undisturbed_exit = -1;
   std::string undisturbed_out;
   // Failed invariant -> the cases that broke it.
   std::map<std::string, std::vector<std::string>> broken;
-  // The steps whose final fault the program survived with exit 0.
-  std::vector<int> survived;
+  // The final-fault cases the program survived with exit 0.
+  std::vector<std::string> survived;
   // The cases that fell in a documented window, and those that left a
   // survivable file as it was (the job otherwise done; the rerun then has
   // nothing to do and must change nothing).
