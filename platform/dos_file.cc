@@ -102,17 +102,37 @@ bool PwriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
   return true;
 }
 
+// Writes all of `data` at `offset`. A write that fails leaves the file no
+// longer than it was: what a full disk let through past the old end (part of
+// a record) is cut off again, so a file never ends in a torn record.
 bool WriteFully(FaultOp op, int fd, const uint8_t* data, size_t size, int64_t offset) {
+  struct stat before;
+  const bool sized = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  bool ok = false;
   if (FaultPointHit(op)) {
-    // A disk that fills up in the middle of the write: the first part of it
-    // reaches the file, then the write fails with the fault's error.
+    // A disk that fills up in the middle of the write: what overwrites the
+    // file needs no room and reaches it, and so does part of what lengthens
+    // it; then the write fails with the fault's error.
     const int err = errno;
-    const size_t part = FaultPointShortWriteBytes(size);
-    if (part > 0 && !PwriteAll(fd, data, part, offset)) return false;
+    const int64_t end = offset + static_cast<int64_t>(size);
+    if (sized && end > before.st_size) {
+      const size_t in_file = before.st_size > offset ? static_cast<size_t>(before.st_size - offset) : 0;
+      const size_t part = FaultPointShortWriteBytes(size - in_file);
+      if (part > 0) PwriteAll(fd, data, in_file + part, offset);
+    }
     errno = err;
-    return false;
+  } else {
+    ok = PwriteAll(fd, data, size, offset);
   }
-  return PwriteAll(fd, data, size, offset);
+  if (!ok && sized) {
+    const int err = errno;
+    struct stat after;
+    if (fstat(fd, &after) == 0 && after.st_size > before.st_size && ftruncate(fd, before.st_size) != 0) {
+      // The cut failed too: the size the file has now is reported by the caller's reread.
+    }
+    errno = err;
+  }
+  return ok;
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

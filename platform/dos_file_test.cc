@@ -696,15 +696,25 @@ TEST_F(DosFileTest, AFullDiskGetsOneAttempt) {
 // real kill does: the file holds what was written before it, no more.
 // A disk that fills up in the middle of a write: its first half reaches the
 // file. A flush that failed so keeps its bytes and writes them whole later.
-TEST_F(DosFileTest, AShortWriteLeavesTheFirstPartAndAFlushTriesAllAgain) {
+// A full disk fails a write part way only where it lengthens the file: what
+// got past the old end is cut off again, so the file never ends in a torn
+// record, and a flush tried again writes everything.
+TEST_F(DosFileTest, AShortWriteLeavesTheFileNoLongerAndAFlushTriesAllAgain) {
   DosFile file(4);
   ASSERT_TRUE(file.Open("C:\\TAG\\USER.LST", file_mode::kReadWrite));
+  // Over records the file has: no room needed, so nothing of it is short.
   ConfigureFaultPoint("op=write,n=1,errno=ENOSPC,short");
   EXPECT_FALSE(file.Seek(1) && file.Write("wxyz"));
   EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAABBBBCC");
+  // Over the partial tail and past the end: the tail is overwritten, the
+  // lengthening cut off.
+  ConfigureFaultPoint("op=write,n=1,errno=ENOSPC,short");
+  EXPECT_FALSE(file.Seek(2) && file.Write("wxyz"));
+  EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
   ConfigureFaultPoint("");
   ASSERT_TRUE(file.Close());
-  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAAwxBBCC");
+  EXPECT_EQ(disk_.ReadFile("Tag/User.lst"), "AAAABBBBwx");
 
   ASSERT_TRUE(file.Create("C:\\SHORT.DAT"));
   ASSERT_TRUE(file.Write("0000"));  // at once
@@ -713,7 +723,7 @@ TEST_F(DosFileTest, AShortWriteLeavesTheFirstPartAndAFlushTriesAllAgain) {
   ConfigureFaultPoint("op=flush,n=1,errno=ENOSPC,short");
   EXPECT_FALSE(file.Flush());
   EXPECT_EQ(TakeIoError(), dos_error::kWriteError);
-  EXPECT_EQ(disk_.ReadFile("SHORT.DAT"), "00001111");
+  EXPECT_EQ(disk_.ReadFile("SHORT.DAT"), "0000");
   ConfigureFaultPoint("");
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(disk_.ReadFile("SHORT.DAT"), "000011112222");
