@@ -91,7 +91,7 @@ class PostDoorRun {
   void DeleteDoorBaseAside();
   int WriteTagRecords();
   std::vector<std::string> PutBack(bool user_tried);
-  void DeleteExitInfo();
+  int DeleteExitInfo(int attempts);
   // Clears the screen, shows the lines and, when `kept`, that EXITINFO.BBS
   // is still there for another run; returns `code`.
   int Refuse(const std::vector<std::string>& lines, int code, bool kept = true);
@@ -427,12 +427,19 @@ int PostDoorRun::WriteTagRecords() {
   const bool written = status_error == 0 && user_error == 0;
   // At once, before the locks go: a run of the same EXITINFO.BBS after this
   // point would find the caller's record already holding the door run.
-  if (written) DeleteExitInfo();
+  // Tried once while the TAG files are held (other nodes wait for them), and
+  // again with the spaced retries once they are let go.
+  int exit_info_error = written ? DeleteExitInfo(1) : 0;
   // Both records are on disk (or put back) already; a failing close is only noted.
   for (auto [file, path] : {std::pair{&user_list_, &user_list_path_}, std::pair{&status_file_, &status_path_}}) {
     if (int error = CloseFile(*file); error != 0 && written) {
       notes_.push_back(*path + " Could Not Be Closed!.. " + DosErrorText(error));
     }
+  }
+  if (exit_info_error != 0) exit_info_error = DeleteExitInfo(kRetryAttempts);
+  if (exit_info_error != 0) {
+    notes_.push_back(exit_info_path_ + " Could Not Be Deleted!.. " + DosErrorText(exit_info_error) +
+                     ".. The Update Is Complete");
   }
 
   if (desqview) DvEndCritical();
@@ -475,19 +482,16 @@ std::vector<std::string> PostDoorRun::PutBack(bool user_tried) {
   return failures;
 }
 
-void PostDoorRun::DeleteExitInfo() {
-  // Both TAG records hold the door run now and brontel's note is gone, so a
-  // run of a file left behind counts from the record that holds the door's
-  // values and adds nothing (but for credits above the door's cap, which it
-  // takes once more): it is reported and the run still succeeds.
+// 0 or the DOS error. Both TAG records hold the door run now and brontel's
+// note is set aside, so a run of a file left behind counts from the record
+// that holds the door's values and adds nothing (but for credits above the
+// door's cap, which it takes once more): it is reported and the run still
+// succeeds.
+int PostDoorRun::DeleteExitInfo(int attempts) {
   TakeIoError();
-  int error = OpenWithRetry(kRetryAttempts, [&] {
+  return OpenWithRetry(attempts, [&] {
     return DeleteDosFile(exit_info_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
   });
-  if (error != 0) {
-    notes_.push_back(exit_info_path_ + " Could Not Be Deleted!.. " + DosErrorText(error) +
-                     ".. The Update Is Complete");
-  }
 }
 
 }  // namespace
