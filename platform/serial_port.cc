@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +95,13 @@ void TerminalSerialPort::PutByte(uint8_t byte) {
   }
 }
 
-void TerminalSerialPort::Write(std::string_view bytes) {
+// Writes `bytes`, waiting while flow control holds the line back: each wait
+// up to the clear-to-send time, all of them together up to `total_ms` (0: no
+// bound). What the line does not take by then is dropped. Only write(2),
+// poll(2) and clock_gettime(2): safe in a signal handler.
+void TerminalSerialPort::WriteWaiting(std::string_view bytes, long total_ms) noexcept {
   if (fd_ < 0) return;
+  const long deadline = total_ms > 0 ? MonotonicMilliseconds() + total_ms : 0;
   const char* at = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -107,36 +113,23 @@ void TerminalSerialPort::Write(std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return;
-    // The line takes no more now (flow control): wait for it a while.
+    long wait = kClearToSendWaitMilliseconds;
+    if (deadline != 0) wait = std::min(wait, deadline - MonotonicMilliseconds());
+    if (wait <= 0) return;
     pollfd p{fd_, POLLOUT, 0};
-    int ready = poll(&p, 1, kClearToSendWaitMilliseconds);
+    int ready = poll(&p, 1, static_cast<int>(wait));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (p.revents & POLLOUT) == 0) return;  // given up: the rest is dropped
+    if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
   }
 }
 
-// From a signal handler: write(2), poll(2) and clock_gettime(2) are
-// async-signal-safe; CarrierPresent uses ioctl(TIOCMGET), a plain system
-// call that touches no user-space state. The descriptor is non-blocking, so
-// a line held back by flow control costs at most the bounded wait.
+void TerminalSerialPort::Write(std::string_view bytes) { WriteWaiting(bytes, 0); }
+
+// From a signal handler. CarrierPresent uses ioctl(TIOCMGET), a plain system
+// call that touches no user-space state.
 void TerminalSerialPort::WriteAtAbruptEnd(std::string_view bytes) noexcept {
   if (fd_ < 0 || bytes.empty() || !CarrierPresent()) return;
-  const long deadline = MonotonicMilliseconds() + kAbruptWriteMilliseconds;
-  const char* at = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd_, at, left);
-    if (n > 0) {
-      at += n;
-      left -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EINTR && errno != EAGAIN) return;
-    const long wait = deadline - MonotonicMilliseconds();
-    if (wait <= 0) return;  // given up: the rest is dropped
-    pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(wait)) == 0) return;
-  }
+  WriteWaiting(bytes, kAbruptWriteMilliseconds);
 }
 
 int TerminalSerialPort::GetByte(int timeout_ms) {

@@ -71,6 +71,7 @@ class TerminalSerialPort : public SerialPort {
 
  private:
   TerminalSerialPort(int fd, const termios& given_back) : fd_(fd), given_back_(given_back) {}
+  void WriteWaiting(std::string_view bytes, long total_ms) noexcept;
 
   int fd_;
   termios given_back_;  // the settings found at take-over, HUPCL cleared
