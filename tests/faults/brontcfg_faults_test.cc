@@ -71,14 +71,7 @@ TEST(BrontcfgFaults, RewriteAfterTheBoardChanged) {
 
 TEST(BrontcfgFaults, AFullDiskIsReportedWithoutRetries) {
   for (auto prepare : {BasicBoard, ChangedBoard}) {
-    const Scenario scenario = BrontcfgScenario(prepare);
-    const FullDiskReport full = RunOnFullDisk(scenario);
-    const FullDiskReport locked = RunOnFullDisk(scenario, "EAGAIN");
-    std::printf("full disk: %d steps tried (retried as a lock: %d; undisturbed: %d, records: %zu)\n",
-                full.steps_tried, locked.steps_tried, full.undisturbed_steps, full.records_written);
-    EXPECT_NE(full.exit_code, 0) << full.out;
-    EXPECT_LE(static_cast<size_t>(full.steps_tried), full.records_written + full.undisturbed_steps);
-    EXPECT_GE(locked.steps_tried, 11) << "a lock is still retried";
+    ExpectAFullDiskIsNotRetried(BrontcfgScenario(prepare), 11);
   }
 }
 

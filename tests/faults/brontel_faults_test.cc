@@ -119,15 +119,9 @@ TEST(BrontelFaults, RenamedCallerRebuildsTheUsersFiles) {
 // once, not retried as a lock would be.
 TEST(BrontelFaults, AFullDiskEndsWithExitFiveWithoutRetries) {
   for (auto prepare : {CallerWithNewCity, FirstCall, RenamedCaller}) {
-    const Scenario scenario = BrontelScenario(prepare);
-    const FullDiskReport full = RunOnFullDisk(scenario);
-    const FullDiskReport locked = RunOnFullDisk(scenario, "EAGAIN");
-    std::printf("full disk: %d steps tried (retried as a lock: %d; undisturbed: %d, records: %zu)\n",
-                full.steps_tried, locked.steps_tried, full.undisturbed_steps, full.records_written);
+    const FullDiskReport full = ExpectAFullDiskIsNotRetried(BrontelScenario(prepare), 11 * 2);
     EXPECT_EQ(full.exit_code, 5) << full.out;
     EXPECT_NE(full.out.find("Could Not Be Written.. disk write error"), std::string::npos) << full.out;
-    EXPECT_LE(static_cast<size_t>(full.steps_tried), full.records_written + full.undisturbed_steps);
-    EXPECT_GE(locked.steps_tried, 11 * 2) << "a lock is still retried";
   }
 }
 

@@ -83,15 +83,8 @@ TEST(BrontupdFaults, DoorCountedOnce) {
 }
 
 TEST(BrontupdFaults, AFullDiskIsReportedWithoutRetries) {
-  const Scenario scenario = BrontupdScenario();
-  const FullDiskReport full = RunOnFullDisk(scenario);
-  const FullDiskReport locked = RunOnFullDisk(scenario, "EAGAIN");
-  std::printf("full disk: %d steps tried (retried as a lock: %d; undisturbed: %d, records: %zu)\n",
-              full.steps_tried, locked.steps_tried, full.undisturbed_steps, full.records_written);
-  EXPECT_NE(full.exit_code, 0) << full.out;
+  const FullDiskReport full = ExpectAFullDiskIsNotRetried(BrontupdScenario(), 11);
   EXPECT_NE(full.out.find("Could Not Be Written!.. disk write error"), std::string::npos) << full.out;
-  EXPECT_LE(static_cast<size_t>(full.steps_tried), full.records_written + full.undisturbed_steps);
-  EXPECT_GE(locked.steps_tried, 11) << "a lock is still retried";
 }
 
 // The caller's next call: brontel on the same node.

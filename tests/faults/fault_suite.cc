@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -425,6 +426,17 @@ FullDiskReport RunOnFullDisk(const Scenario& scenario, const std::string& error)
     report.records_written += size == scenario.record_sizes.end() ? 1 : bytes.size() / size->second;
   }
   return report;
+}
+
+FullDiskReport ExpectAFullDiskIsNotRetried(const Scenario& scenario, int lock_attempts) {
+  const FullDiskReport full = RunOnFullDisk(scenario);
+  const FullDiskReport locked = RunOnFullDisk(scenario, "EAGAIN");
+  std::printf("full disk: %d steps tried (retried as a lock: %d; undisturbed: %d, records: %zu)\n",
+              full.steps_tried, locked.steps_tried, full.undisturbed_steps, full.records_written);
+  EXPECT_NE(full.exit_code, 0) << full.out;
+  EXPECT_LE(static_cast<size_t>(full.steps_tried), full.records_written + full.undisturbed_steps);
+  EXPECT_GE(locked.steps_tried, lock_attempts) << "a lock is still retried";
+  return full;
 }
 
 void ExpectNoBrokenInvariant(const SuiteReport& report) {

@@ -98,6 +98,13 @@ struct FullDiskReport {
 };
 FullDiskReport RunOnFullDisk(const Scenario& scenario, const std::string& error = "ENOSPC");
 
+// The scenario on a disk full from its first change, and on one where every
+// change meets a lock-like EAGAIN: prints both counts and checks that the full
+// disk ends the run (exit other than 0) with each step tried at most once,
+// while EAGAIN is tried at least `lock_attempts` times. The full disk's
+// report, for the checks of each program's own.
+FullDiskReport ExpectAFullDiskIsNotRetried(const Scenario& scenario, int lock_attempts);
+
 // GoogleTest failures for the report: one per broken invariant.
 void ExpectNoBrokenInvariant(const SuiteReport& report);
 
