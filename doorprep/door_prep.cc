@@ -1,8 +1,11 @@
 #include "doorprep/door_prep.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "display/console.h"
 #include "doorprep/door_exit_codes.h"
@@ -16,6 +19,7 @@
 #include "platform/io_error.h"
 #include "services/record_io.h"
 #include "services/tag_search.h"
+#include "services/text.h"
 
 namespace bront {
 namespace {
@@ -87,8 +91,16 @@ void DoorPrep::ShowEnvironment() {
 // The guard, then the two files every call needs.
 int DoorPrep::CheckFiles() {
   const DoorParameters& p = call_.params;
+  // The QuickBBS directory is most often the current one: each folder is looked into once.
+  std::vector<std::string> folders_seen;
   for (const std::string& dir : {std::string(), p.quick_bbs_dir, std::string("..\\")}) {
     if (dir != p.quick_bbs_dir && !has_current_dir_) continue;
+    if (std::optional<std::string> full = Drives().FullDosPath(dir)) {
+      std::string folder = UpperCaseText(*full);
+      if (folder.back() != '\\') folder += '\\';
+      if (std::find(folders_seen.begin(), folders_seen.end(), folder) != folders_seen.end()) continue;
+      folders_seen.push_back(std::move(folder));
+    }
     if (!SilverXpressPresent(dir)) continue;
     for (const std::string& text : SilverXpressTexts(p.graphics)) Send(text);
     return doorprep_exit::kSilverXpress;

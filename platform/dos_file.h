@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,11 @@ bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name);
 bool FileExists(std::string_view dos_name);
 // True when `dos_name` names an existing regular file (not a directory).
 bool RegularFileExists(std::string_view dos_name);
+// True when any of `names` (no wildcards) exists in the folder `dos_dir` ("" is
+// the current directory; a "\" is added when missing), each found as
+// FileExists finds it: in any case, a directory counting too. The folder is
+// looked through once for all the names, not once a name.
+bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_view> names);
 // True when a search for dir + "*.*" finds an entry: the directory exists and
 // is not an empty root.
 bool DirectoryExists(std::string_view dos_dir);

@@ -570,6 +570,40 @@ TEST_F(DosFileTest, DirectoryExistsSearchesForStarDotStar) {
   EXPECT_EQ(TakeIoError(), 0);  // searches leave no pending error
 }
 
+// One look through a folder answers for several names as a search for each would.
+TEST_F(DosFileTest, AnyFileExistsAnswersAsASearchForEachName) {
+  disk_.MakeFile("Qbbs/xpadm.exe", "MZ");
+  disk_.MakeDir("Qbbs/XPMAIL.EXE");  // a directory counts, as in a search
+  disk_.MakeFile("Work/Xpmail.exe", "MZ");
+  disk_.MakeFile("Work/XPMAIL.exe", "MZ");
+  // A link that leads nowhere is found as written and finds nothing, even
+  // beside a real file of the same name in another case.
+  disk_.MakeFile("Link/xpadm.EXE", "MZ");
+  ASSERT_EQ(symlink("nowhere", disk_.Host("Link/XPADM.EXE").c_str()), 0);
+  struct Case {
+    std::string dir;
+    bool any;
+  };
+  const Case cases[] = {
+      {"C:\\QBBS\\", true}, {"C:\\QBBS", true}, {"c:\\qbbs", true}, {"C:\\WORK\\", true},
+      {"C:\\TAG\\", false}, {"C:\\NOPE\\", false}, {"C:\\LINK\\", false}, {"D:\\", false},
+      {"Q:\\", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const std::string dir = c.dir.back() == '\\' ? c.dir : c.dir + "\\";
+    EXPECT_EQ(FileExists(dir + "XPADM.EXE") || FileExists(dir + "XPMAIL.EXE"), c.any);
+    EXPECT_EQ(AnyFileExists(c.dir, {"XPADM.EXE", "XPMAIL.EXE"}), c.any);
+    EXPECT_EQ(AnyFileExists(c.dir, {"XPMAIL.EXE", "XPADM.EXE"}), c.any);
+  }
+  EXPECT_FALSE(AnyFileExists("C:\\QBBS\\", {}));
+  EXPECT_TRUE(AnyFileExists("C:\\TAG\\", {"MISSING.DAT", "user.lst"}));
+  ScopedCwd cwd(disk_.Host("Qbbs"));
+  EXPECT_TRUE(AnyFileExists("", {"XPADM.EXE"}));
+  EXPECT_FALSE(AnyFileExists("..\\", {"XPADM.EXE", "XPMAIL.EXE"}));
+  EXPECT_EQ(TakeIoError(), 0);
+}
+
 TEST_F(DosFileTest, RelativeNamesInSearches) {
   ScopedCwd cwd(disk_.Host("Tag"));
   EXPECT_TRUE(FileExists("USER.LST"));

@@ -140,10 +140,6 @@ bool ReadStatusAndUser(TagStatus& status, TagUser& user, std::string_view direct
   return in_range && user_error == 0;
 }
 
-bool SilverXpressPresent(std::string_view directory) {
-  std::string dir(directory);
-  if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  return FileExists(dir + "XPADM.EXE") || FileExists(dir + "XPMAIL.EXE");
-}
+bool SilverXpressPresent(std::string_view directory) { return AnyFileExists(directory, {"XPADM.EXE", "XPMAIL.EXE"}); }
 
 }  // namespace bront
