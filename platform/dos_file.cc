@@ -281,17 +281,37 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
     return false;
   }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
-  if (create && S_ISREG(st.st_mode) && (FaultPointHit(FaultOp::kTruncate) || ftruncate(fd, 0) != 0)) {
-    int err = errno;
-    close(fd);
-    FailWrite(err);
-    return false;
-  }
+  if (create && S_ISREG(st.st_mode) && !Empty(fd)) return false;
+  TakeOver(fd, host_path, readable, writable, create ? 0 : st.st_size);
+  return true;
+}
+
+bool DosFile::Empty(int fd) {
+  if (!FaultPointHit(FaultOp::kTruncate) && ftruncate(fd, 0) == 0) return true;
+  int err = errno;
+  close(fd);
+  FailWrite(err);
+  return false;
+}
+
+void DosFile::TakeOver(int fd, const std::string& host_path, bool readable, bool writable, int64_t size) {
   fd_ = fd;
-  file_size_ = create ? 0 : st.st_size;
+  file_size_ = size;
   readable_ = readable;
   writable_ = writable;
   host_path_ = host_path;
+}
+
+bool DosFile::AdoptNew(int fd, const std::string& host_path) {
+  if (IsOpen()) Close();
+  // As Create leaves a file: locked and emptied, though no one else knows the name yet.
+  if (!LockWholeFile(fd, true)) {
+    close(fd);
+    FailLocked();
+    return false;
+  }
+  if (!Empty(fd)) return false;
+  TakeOver(fd, host_path, true, true, 0);
   return true;
 }
 

@@ -47,6 +47,10 @@ class DosFile {
   // Creates the file empty, or empties it (DOS "rewrite"); always read/write.
   // An existing file in another case keeps its name; a new one is created as named.
   bool Create(std::string_view dos_name);
+  // Takes over `fd`, a regular file open for reading and writing that this
+  // program has just created at `host_path` under a name no other program
+  // knows, and leaves it as Create would; on failure `fd` is closed.
+  bool AdoptNew(int fd, const std::string& host_path);
   // Flushes and closes; false with the pending error when the flush failed or
   // no file was open (103). The destructor closes the same way.
   bool Close();
@@ -80,6 +84,9 @@ class DosFile {
 
  private:
   bool OpenHost(const std::string& host_path, bool readable, bool writable, bool create);
+  // Empties the locked file `fd`; on failure closes it, the error pending.
+  static bool Empty(int fd);
+  void TakeOver(int fd, const std::string& host_path, bool readable, bool writable, int64_t size);
   bool WriteAt(const uint8_t* data, size_t size);
   bool FillReadBuffer(int64_t byte_offset);
   bool FlushWrites();

@@ -170,23 +170,19 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     SetIoError(CreateErrorFromErrno(err), IoErrorKindFromErrno(err));
     return false;
   }
-  close(fd);
-  keep_owner_ = old_exists;
+  // The old file's mode and owner are given to the new one at the commit,
+  // unless the new one was made with them.
+  struct stat fresh {};
+  owner_differs_ = old_exists && (fstat(fd, &fresh) != 0 || (fresh.st_mode & 07777) != (old.st_mode & 07777) ||
+                                  fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid);
   old_mode_ = old.st_mode & 07777;
   old_uid_ = old.st_uid;
   old_gid_ = old.st_gid;
   temporary_ = temporary;
   target_ = target;
   active_ = true;
-
-  const std::optional<std::string> dos_temporary = Drives().HostToDos(temporary);
-  if (!dos_temporary) {
-    Abandon();
-    SetIoError(dos_error::kPathNotFound, IoErrorKind::kFinal);
-    return false;
-  }
-  if (!file_.Create(*dos_temporary)) {
-    Abandon();  // keeps the error Create left
+  if (!file_.AdoptNew(fd, temporary)) {
+    Abandon();  // keeps the error the adoption left
     if (PeekIoError() == 0) SetIoError(dos_error::kAccessDenied, IoErrorKind::kFinal);
     return false;
   }
@@ -204,12 +200,12 @@ bool FileReplacement::Commit() {
     if (error == 0) error = dos_error::kWriteError;
   }
   const bool synced = durability_ == Durability::kSynced;
-  if (error == 0 && (synced || keep_owner_)) {
+  if (error == 0 && (synced || owner_differs_)) {
     const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
       error = DosErrorFromErrno(errno);
     } else {
-      if (keep_owner_) {
+      if (owner_differs_) {
         // What the sysop allowed on the old file holds for the new one; set
         // only now, so that a read-only old file still lets the new one be written.
         if (fchown(fd, old_uid_, old_gid_) != 0) {
@@ -255,7 +251,7 @@ void FileReplacement::Release() {
   old_fd_ = -1;
   target_.clear();
   active_ = false;
-  keep_owner_ = false;
+  owner_differs_ = false;
 }
 
 }  // namespace bront

@@ -74,8 +74,9 @@ class FileReplacement {
   bool active_ = false;
   bool locked_elsewhere_ = false;
   int old_fd_ = -1;  // the old file, locked; -1 when there was none
-  // The old file's permission bits and owner, given to the new one.
-  bool keep_owner_ = false;
+  // The old file's permission bits and owner, given to the new one when
+  // they differ from what it was made with.
+  bool owner_differs_ = false;
   unsigned old_mode_ = 0;
   unsigned old_uid_ = 0;
   unsigned old_gid_ = 0;
