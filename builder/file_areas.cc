@@ -144,8 +144,9 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>*
     return 0;
   }
   std::string line;
+  // One record for the whole pass: each read fills it whole, and a failed one is not used.
+  TagFileEntry entry;
   for (int64_t n = 1; n < entries; ++n) {
-    TagFileEntry entry;
     if (!list.Read(entry.bytes.data())) {
       // An unreadable entry is left out; the next one is read at its own place.
       TakeIoError();

@@ -176,12 +176,13 @@ SyncReport CompareAndRebuild(DosFile& user_list, const TagStatus& status, TagUse
     const bool go_on = WritePlaceholder(report, alias_bbs, alias_name);
 
     const AutoFlagRule rule = AutoFlagRule::FromStatus(status);
+    // One record of each for the whole pass: a read fills one whole, and one not read is not used.
+    QbbsUser old_record;
+    TagUser tag;
     for (int64_t i = 1; go_on && i < n; ++i) {
       // Every old record is looked at, so every user who keeps name and
       // LastDate keeps the kilobytes downloaded today.
-      QbbsUser old_record;
       const bool old_read = i - 1 < old_records && ReadRecordWithRetry(users_bbs, i - 1, old_record) == 0;
-      TagUser tag;
       const int read_error = ReadRecordWithRetry(user_list, i, tag);
       if (read_error != 0) {
         if (!SkipUnreadable(report, alias_bbs, alias_name, i)) break;
@@ -223,8 +224,8 @@ SyncReport FullRebuild(DosFile& user_list, int64_t user_count, DosFile& users_bb
   const int64_t users = user_count - 1;
   const AutoFlagRule no_rule;
   int64_t shown = 0;
+  TagUser tag;  // one for the pass, as above
   for (int64_t i = 1; go_on && i <= users; ++i) {
-    TagUser tag;
     const int read_error = ReadRecordWithRetry(user_list, i, tag);
     ShowProgress(console, port, PercentDone(i, users), shown);
     if (read_error != 0) {
