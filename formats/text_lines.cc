@@ -71,24 +71,29 @@ std::string FilesBbsLine(std::string_view file_name, std::string_view descriptio
 
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description) {
   constexpr size_t kNameColumn = 13;
-  // This runs for every entry of every file list: the description, most of
-  // the line, is appended whole rather than a character at a time.
+  // This runs for every entry of every file list: room for the longest the
+  // line can be is made once, filled through a pointer and cut to what was
+  // written, rather than grown a character at a time.
   const size_t start = out.size();
-  out.reserve(start + std::max(file_name.size(), kNameColumn) + description.size());
-  for (char c : file_name) {
-    if (c != ' ' && c != '\0') out.push_back(c);  // a dozen characters: the loop is cheap
+  out.resize(start + std::max(file_name.size(), kNameColumn) + description.size());
+  char* const line = out.data() + start;
+  char* end = line;
+  for (const char c : file_name) {
+    *end = c;  // kept only when it is no blank or NUL; the room covers every character
+    end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
   }
-  if (out.size() - start < kNameColumn) out.append(start + kNameColumn - out.size(), ' ');
-  out.append(description);
+  const size_t name_length = static_cast<size_t>(end - line);
+  if (name_length < kNameColumn) end = std::fill_n(end, kNameColumn - name_length, ' ');
+  end = std::copy(description.begin(), description.end(), end);
   // Line breaks become blanks in one pass over the new line, a loop the
   // compiler turns into vector instructions.
-  char* const end = out.data() + out.size();
-  for (char* c = out.data() + start; c != end; ++c) {
+  for (char* c = line; c != end; ++c) {
     const char v = *c;
     // The same test as IsLineBreak without the early outs, which keep the
     // loop from being vectorised.
     *c = ((v == '\r') | (v == '\n') | (v == '\x1a')) ? ' ' : v;
   }
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {
