@@ -474,8 +474,12 @@ bool DosFile::WriteAt(const uint8_t* data, size_t size) {
     int64_t buffer_end = write_base_ + static_cast<int64_t>(write_buffer_.size());
     if (position >= write_base_ && position <= buffer_end) {
       size_t offset = static_cast<size_t>(position - write_base_);
-      if (offset + size > write_buffer_.size()) write_buffer_.resize(offset + size);
-      std::memcpy(write_buffer_.data() + offset, data, size);
+      if (offset == write_buffer_.size()) {
+        write_buffer_.insert(write_buffer_.end(), data, data + size);  // a pass going on: no zeroing first
+      } else {
+        if (offset + size > write_buffer_.size()) write_buffer_.resize(offset + size);
+        std::memcpy(write_buffer_.data() + offset, data, size);
+      }
     } else if (!FlushWrites()) {
       return false;
     }
