@@ -143,7 +143,12 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>*
     TakeIoError();
     return 0;
   }
-  std::string line;
+  // Lines are collected in a block and written a block at a time; a failure
+  // shows at the block's write instead of at its line's, which is the same to
+  // a FILES.BBS made whole before it replaces the old one.
+  constexpr size_t kBlockSize = 64 * 1024;
+  std::string block;
+  block.reserve(kBlockSize + 1024);
   // One record for the whole pass: each read fills it whole, and a failed one is not used.
   TagFileEntry entry;
   for (int64_t n = 1; n < entries; ++n) {
@@ -158,12 +163,14 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>*
       if (left_out != nullptr) left_out->push_back(StripBlanks(name_field));
       continue;
     }
-    line.clear();
-    AppendFilesBbsLine(line, entry.View(TagFileEntry::FileName), entry.View(TagFileEntry::Description));
-    line += kLineEnd;
-    if (!files_bbs.WriteBytes(line)) return OperationError(false, dos_error::kWriteError);
+    AppendFilesBbsLine(block, entry.View(TagFileEntry::FileName), entry.View(TagFileEntry::Description));
+    block += kLineEnd;
+    if (block.size() < kBlockSize) continue;
+    if (!files_bbs.WriteBytes(block)) return OperationError(false, dos_error::kWriteError);
+    block.clear();
   }
-  return OperationError(files_bbs.Flush(), dos_error::kWriteError);
+  const bool written = block.empty() || files_bbs.WriteBytes(block);
+  return OperationError(written && files_bbs.Flush(), dos_error::kWriteError);
 }
 
 void BuildFileAreas(BuildRun& run) {
