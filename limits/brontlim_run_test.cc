@@ -23,8 +23,6 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/test_board.h"
 
-extern char** environ;
-
 namespace bront {
 namespace {
 
@@ -395,12 +393,9 @@ int64_t NowMs() {
 class PtyRun {
  public:
   PtyRun(const TestBoard& board, test::PtyPair& pty, const std::string& term = "xterm") : pty_(pty) {
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string_view(*e).substr(0, 5) != "TERM=") env_text.emplace_back(*e);  // ours is the one
-    }
-    for (const std::string& e : board.Environment()) env_text.push_back(e);
-    env_text.push_back("TERM=" + term);
+    std::vector<std::string> given = board.Environment();
+    given.push_back("TERM=" + term);
+    std::vector<std::string> env_text = test::ChildEnvironment(given);
     std::string path = test::ProgramPath("brontlim");
     std::string cwd = board.Host(kDoorDir);
     std::vector<char*> envp;

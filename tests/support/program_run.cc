@@ -7,9 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -20,12 +22,38 @@ std::string ProgramPath(const std::string& name) {
   return std::string(bin != nullptr ? bin : "build/bin") + "/" + name;
 }
 
+namespace {
+
+std::string_view VariableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// What the programs read of the environment, as a sysop's shell may have it set.
+bool IsBoardSetting(std::string_view name) {
+  for (std::string_view prefix : {"BRONT_DRIVE_", "BRONT_COM"}) {
+    if (name.substr(0, prefix.size()) == prefix) return true;
+  }
+  return name == "BRONT_ENV" || name == "BRONT_RETRY_PAUSE_MS" || name == "BRONT_TEST_FAULT" || name == "NO_COLOR";
+}
+
+}  // namespace
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& given) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view name = VariableName(*e);
+    if (IsBoardSetting(name)) continue;
+    const bool overridden = std::any_of(given.begin(), given.end(),
+                                        [&](const std::string& g) { return VariableName(g) == name; });
+    if (!overridden) environment.emplace_back(*e);
+  }
+  environment.insert(environment.end(), given.begin(), given.end());
+  return environment;
+}
+
 ExecArguments::ExecArguments(const std::string& name, const std::vector<std::string>& args,
                              const std::vector<std::string>& environment) {
   texts_.push_back(ProgramPath(name));
   texts_.insert(texts_.end(), args.begin(), args.end());
-  for (char** e = environ; *e != nullptr; ++e) environment_.emplace_back(*e);
-  environment_.insert(environment_.end(), environment.begin(), environment.end());
+  environment_ = ChildEnvironment(environment);
   for (std::string& s : texts_) argv_.push_back(s.data());
   argv_.push_back(nullptr);
   for (std::string& s : environment_) envp_.push_back(s.data());

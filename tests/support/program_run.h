@@ -17,15 +17,21 @@ struct RunOptions {
   std::vector<std::string> args;
   std::string input;                     // standard input (closed after it)
   std::string cwd;                       // host folder to run in (default: current)
-  std::vector<std::string> environment;  // NAME=VALUE, added to the inherited ones
+  std::vector<std::string> environment;  // NAME=VALUE, added to the inherited ones (ChildEnvironment)
   int timeout_seconds = 60;
 };
 
 // The full path of a built program: $BRONT_BIN/name.
 std::string ProgramPath(const std::string& name);
 
+// The environment a program under test gets: the inherited one without the
+// board's own settings the sysop running the tests may have made (drive table,
+// ports, BRONT_ENV, retry pause, fault hook, NO_COLOR) and without any
+// variable `given` sets, then `given`. A test board never meets the sysop's.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& given);
+
 // The argument and environment arrays for execve: the program's path and
-// `args`, the inherited environment with `environment` added.
+// `args`, ChildEnvironment(environment).
 class ExecArguments {
  public:
   ExecArguments(const std::string& name, const std::vector<std::string>& args,
