@@ -590,33 +590,8 @@ bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_v
   if (folder_text.back() != '\\' && folder_text.back() != '/') folder_text += '\\';
   const std::optional<std::string> folder = Drives().DosToHost(folder_text);
   if (!folder) return false;
-  // A name there as written decides for itself; the others are looked for
-  // in another case, all in the same pass through the folder.
-  std::vector<std::string_view> unseen;
-  for (std::string_view name : names) {
-    const std::string path = *folder + std::string(name);
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-      unseen.push_back(name);
-    } else if (Accepts(Wanted::kAnything, path)) {
-      return true;
-    }
-  }
-  if (unseen.empty()) return false;
-  DIR* dir = opendir(folder->c_str());
-  if (dir == nullptr) return false;
-  // As the path resolution does, the first such entry in byte order counts.
-  std::vector<std::string> spellings(unseen.size());
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view entry_name(entry->d_name);
-    for (size_t i = 0; i < unseen.size(); ++i) {
-      if (entry_name.size() != unseen[i].size() || !GlobMatch(unseen[i], entry_name)) continue;
-      if (spellings[i].empty() || entry_name < spellings[i]) spellings[i] = std::string(entry_name);
-    }
-  }
-  closedir(dir);
-  for (const std::string& spelling : spellings) {
-    if (!spelling.empty() && Accepts(Wanted::kAnything, *folder + spelling)) return true;
+  for (const std::optional<std::string>& spelling : HostSpellings(*folder, names)) {
+    if (spelling && Accepts(Wanted::kAnything, *folder + *spelling)) return true;
   }
   return false;
 }

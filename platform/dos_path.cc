@@ -65,26 +65,32 @@ std::optional<std::string> WorkingDirectory() {
   return result;
 }
 
-// The spelling of `name` in host folder `folder`: the name itself when it
-// exists as written, else the first (in byte order) entry that equals it
-// ignoring case. Nothing when no entry matches.
-std::optional<std::string> FindOnHost(const std::string& folder, const std::string& name) {
-  struct stat st;
-  if (lstat(AppendHost(folder, name).c_str(), &st) == 0) return name;
+}  // namespace
+
+std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
+                                                      std::initializer_list<std::string_view> names) {
+  std::vector<std::optional<std::string>> spellings;
+  std::vector<bool> unseen;  // not there as written: looked for in another case
+  for (std::string_view name : names) {
+    struct stat st;
+    const bool as_written = lstat(AppendHost(folder, std::string(name)).c_str(), &st) == 0;
+    spellings.push_back(as_written ? std::optional<std::string>(name) : std::nullopt);
+    unseen.push_back(!as_written);
+  }
+  if (std::find(unseen.begin(), unseen.end(), true) == unseen.end()) return spellings;
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> best;
+  if (dir == nullptr) return spellings;
   while (const dirent* entry = readdir(dir)) {
-    std::string_view entry_name(entry->d_name);
+    const std::string_view entry_name(entry->d_name);
     if (entry_name == "." || entry_name == "..") continue;
-    if (!SameNameIgnoringCase(entry_name, name)) continue;
-    if (!best || entry_name < *best) best = std::string(entry_name);
+    for (size_t i = 0; i < spellings.size(); ++i) {
+      if (!unseen[i] || !SameNameIgnoringCase(entry_name, names.begin()[i])) continue;
+      if (!spellings[i] || entry_name < *spellings[i]) spellings[i] = std::string(entry_name);
+    }
   }
   closedir(dir);
-  return best;
+  return spellings;
 }
-
-}  // namespace
 
 DriveTable DriveTable::FromEnvironment() {
   DriveTable table;
@@ -241,7 +247,7 @@ std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) cons
   for (size_t i = 0; i < parts->names.size(); ++i) {
     const std::string& name = parts->names[i];
     std::optional<std::string> spelling;
-    if (exists) spelling = FindOnHost(host, name);
+    if (exists) spelling = HostSpellings(host, {name}).front();
     const bool folder_name = i + 1 < parts->names.size() || parts->trailing_separator;
     if (exists && !spelling && folder_name && root_by_default_) {
       DosParts missing{parts->drive, {parts->names.begin(), parts->names.begin() + static_cast<std::ptrdiff_t>(i + 1)},

@@ -5,6 +5,7 @@
 #ifndef BRONT_PLATFORM_DOS_PATH_H_
 #define BRONT_PLATFORM_DOS_PATH_H_
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,13 @@ class DriveTable {
 const DriveTable& Drives();
 // Replaces the process-wide table (tests).
 void SetDrives(DriveTable table);
+
+// The spelling of each of `names` in the host folder `folder`: the name
+// itself when it exists as written, else the first entry (in byte order) that
+// equals it ignoring case, else nothing. One look through the folder serves
+// all the names.
+std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
+                                                      std::initializer_list<std::string_view> names);
 
 // A parameter or typed answer that starts with '/' is a host path: its DOS form
 // through the table (unchanged when no drive holds it). Anything else unchanged.
