@@ -70,18 +70,6 @@ void FailDelete(int err, const std::string& host_path) {
   SetIoError(err == ENOENT ? MissingFileError(host_path) : DosErrorFromErrno(err), IoErrorKindFromErrno(err));
 }
 
-// Takes an open-file-description lock on the whole file. False only when
-// another holder conflicts; a file system without locks is used unlocked.
-bool LockWholeFile(int fd, bool exclusive) {
-  struct flock lock {};
-  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  if (!FaultPointHit(FaultOp::kLock) && fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  return errno != EAGAIN && errno != EACCES;
-}
-
 // pwrite until all `size` bytes are written; false with errno set when they
 // are not (the bytes before the failure may have been written).
 bool PwriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
@@ -228,6 +216,16 @@ int RetryPauseBaseMs() {
 }
 
 }  // namespace
+
+bool LockWholeFile(int fd, bool exclusive) {
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (!FaultPointHit(FaultOp::kLock) && fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  return errno != EAGAIN && errno != EACCES;
+}
 
 DosFile::~DosFile() {
   if (IsOpen()) Close();

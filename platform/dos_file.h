@@ -113,6 +113,11 @@ class DosFile {
   int64_t last_write_end_ = -1;
 };
 
+// Takes the open-file-description lock on the whole of the open file `fd`
+// that a sharing mode maps to (exclusive: read/write). False only when another
+// holder's lock stands in the way; a file system without locks is used unlocked.
+bool LockWholeFile(int fd, bool exclusive);
+
 // Deletes a file; false (error pending) when it cannot be deleted (missing,
 // a directory, held by another program, or not to be opened to ask).
 bool DeleteDosFile(std::string_view dos_name);

@@ -135,18 +135,13 @@ bool FileReplacement::Begin(std::string_view dos_name) {
       SetIoError(DosErrorFromErrno(errno), IoErrorKindFromErrno(errno));
       return false;
     }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if ((FaultPointHit(FaultOp::kLock) || fcntl(old_fd_, F_OFD_SETLK, &lock) != 0) &&
-        (errno == EAGAIN || errno == EACCES)) {
+    if (!LockWholeFile(old_fd_, true)) {
       close(old_fd_);
       old_fd_ = -1;
       locked_elsewhere_ = true;
       SetIoError(dos_error::kAccessDenied, IoErrorKind::kTransient);
       return false;
     }
-    // A file system without locks is used unlocked, as DosFile does.
   }
   // Only now, with the old file held: no other node is replacing it.
   RemoveStaleTemporaries(target);
