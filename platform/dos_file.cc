@@ -279,13 +279,16 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
     return false;
   }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
-  if (create && S_ISREG(st.st_mode) && !Empty(fd)) return false;
+  if (create && S_ISREG(st.st_mode) && !Empty(fd, st.st_size)) return false;
   TakeOver(fd, host_path, readable, writable, create ? 0 : st.st_size);
   return true;
 }
 
-bool DosFile::Empty(int fd) {
-  if (!FaultPointHit(FaultOp::kTruncate) && ftruncate(fd, 0) == 0) return true;
+bool DosFile::Empty(int fd, int64_t size) {
+  // An empty file is not truncated: on ext4 a truncate to nothing makes the
+  // close start writing the file out at once (its guard for files rewritten
+  // in place), which costs a new file's creation more than all else.
+  if (!FaultPointHit(FaultOp::kTruncate) && (size == 0 || ftruncate(fd, 0) == 0)) return true;
   int err = errno;
   close(fd);
   FailWrite(err);
@@ -308,7 +311,7 @@ bool DosFile::AdoptNew(int fd, const std::string& host_path) {
     FailLocked();
     return false;
   }
-  if (!Empty(fd)) return false;
+  if (!Empty(fd, 0)) return false;  // made just now with O_EXCL
   TakeOver(fd, host_path, true, true, 0);
   return true;
 }

@@ -84,8 +84,8 @@ class DosFile {
 
  private:
   bool OpenHost(const std::string& host_path, bool readable, bool writable, bool create);
-  // Empties the locked file `fd`; on failure closes it, the error pending.
-  static bool Empty(int fd);
+  // Empties the locked file `fd` of `size` bytes; on failure closes it, the error pending.
+  static bool Empty(int fd, int64_t size);
   void TakeOver(int fd, const std::string& host_path, bool readable, bool writable, int64_t size);
   bool WriteAt(const uint8_t* data, size_t size);
   bool FillReadBuffer(int64_t byte_offset);
