@@ -93,7 +93,8 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--runs" && has_value) {
       if (!ParseCount(argv[++i], 1, 99, options.runs)) return "--runs wants 1 .. 99";
     } else if (arg == "--brontcfg" && has_value) {
-      options.brontcfg = argv[++i];
+      // Made absolute: the program is started from the board's node folder.
+      options.brontcfg = fs::absolute(argv[++i]).string();
     } else if (arg.starts_with("--") || !options.folder.empty()) {
       return "unknown or incomplete option " + arg;
     } else {
