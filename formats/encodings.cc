@@ -1,6 +1,7 @@
 #include "formats/encodings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,7 +23,9 @@ void CountedString::Write(std::string_view text, uint8_t* field, size_t capacity
   // The length byte cannot say more than 255, whatever room the field has.
   const size_t length = std::min({text.size(), capacity, size_t{255}});
   field[0] = static_cast<uint8_t>(length);
-  if (length > 0) std::memcpy(field + 1, text.data(), length);
+  // A copy loop, not memcpy: for lengths known to be at most 255 GCC puts
+  // in a "rep movs", whose start-up costs more than these short texts.
+  std::copy_n(text.data(), length, field + 1);
 }
 
 namespace {
@@ -45,10 +48,11 @@ double Real48::Decode(const uint8_t* six) {
   uint64_t fraction = 0;
   for (int i = 0; i < 5; ++i) fraction |= static_cast<uint64_t>(six[1 + i]) << (8 * i);
   fraction &= kFractionMask;
-  // 40 significant bits fit a double exactly.
-  const double magnitude =
-      std::ldexp(static_cast<double>(kHiddenBit | fraction), six[0] - kExponentBias - kFractionBits);
-  return (six[5] & 0x80) ? -magnitude : magnitude;
+  // Every such value is a normal double: its bits are put together directly
+  // (exponent rebiased, the 39 fraction bits at the top of the 52).
+  const uint64_t bits = (uint64_t{(six[5] & 0x80) != 0} << 63) |
+                        (static_cast<uint64_t>(six[0] - kExponentBias + 1023) << 52) | (fraction << (52 - kFractionBits));
+  return std::bit_cast<double>(bits);
 }
 
 void Real48::Encode(double value, uint8_t* six) {

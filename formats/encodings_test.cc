@@ -126,6 +126,18 @@ TEST(Real48Test, ExponentByteZeroIsZeroWhateverFollows) {
   }
 }
 
+// Every exponent byte, either sign: the value is (1 + fraction / 2^39) times
+// 2 to the power of the exponent byte less 129.
+TEST(Real48Test, DecodesEveryExponentWithEitherSign) {
+  for (int exponent = 1; exponent <= 255; ++exponent) {
+    for (const uint8_t sign : {uint8_t{0}, uint8_t{0x80}}) {
+      const Six bytes{static_cast<uint8_t>(exponent), 0x21, 0x43, 0x65, 0x87, static_cast<uint8_t>(sign | 0x5A)};
+      const double magnitude = std::ldexp(1.0 + 0x5A87654321 / std::ldexp(1.0, 39), exponent - 129);
+      ASSERT_EQ(Real48::Decode(bytes.data()), sign != 0 ? -magnitude : magnitude) << exponent << " " << int{sign};
+    }
+  }
+}
+
 TEST(Real48Test, WholeNumbersRoundTripExactly) {
   const double cases[] = {3, 7, 100, 32767, 65535, 1e6, 123456789, 549755813888.0 /* 2^39 */,
                           -42, -1e9};

@@ -69,7 +69,12 @@ std::string ShortTimeText(uint16_t dos_time) {
 // A real rounded half away from zero; its low 16 bits, as the word fields keep them.
 uint16_t LowWordOfRounded(double value) {
   if (!std::isfinite(value)) return 0;
-  double low = std::fmod(std::round(value), 65536.0);
+  const double rounded = std::round(value);
+  // Below 2^53 the rounded value is an exact integer, whose low 16 bits are
+  // the remainder (negatives too, in two's complement); fmod is slower.
+  constexpr double kExactIntegers = 9007199254740992.0;
+  if (std::fabs(rounded) < kExactIntegers) return static_cast<uint16_t>(static_cast<int64_t>(rounded));
+  double low = std::fmod(rounded, 65536.0);
   if (low < 0) low += 65536.0;
   return static_cast<uint16_t>(low);
 }

@@ -3,6 +3,7 @@
 #include "formats/calendar.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -217,6 +218,37 @@ TEST(ConvertUserTest, LastDateAndTimeOfEveryWord) {
     const std::string date = PackedDateText(word);
     ASSERT_EQ(q.Get(QbbsUser::LastDate), date.substr(0, 6) + date.substr(8)) << word;
     ASSERT_EQ(q.Get(QbbsUser::LastTime), PackedTimeText(word).substr(0, 5)) << word;
+  }
+}
+
+// The kilobyte totals are the reals rounded half away from zero, kept to
+// their low 16 bits (negatives as two's complement), for small and huge reals.
+TEST(ConvertUserTest, KilobyteTotalsAreTheLowWordOfTheRoundedReal) {
+  const struct {
+    double kilobytes;
+    uint16_t word;
+  } cases[] = {
+      {0.375, 0},
+      {0.5, 1},
+      {2.5, 3},
+      {-2.5, 65533},
+      {65535.5, 0},
+      {70000, 4464},
+      {-70000, 61072},
+      {-65536, 0},
+      {1099511627775.0 /* 2^40 - 1 */, 65535},
+      {std::ldexp(1.0, 54) + 32768 /* beyond 2^53 */, 32768},
+      {-(std::ldexp(1.0, 54) + 32768), 32768},
+      {std::ldexp(1.0, 100), 0},
+  };
+  for (const auto& c : cases) {
+    TagUser tag = SampleTagUser();
+    Real48::Encode(c.kilobytes, tag.bytes.data() + 452);
+    Real48::Encode(c.kilobytes, tag.bytes.data() + 458);
+    ASSERT_EQ(Real48::Decode(tag.bytes.data() + 452), c.kilobytes) << "not a Real48 value: " << c.kilobytes;
+    const QbbsUser q = ConvertUser(tag, ConversionVariant::kFullRebuild, AutoFlagRule{}).user;
+    EXPECT_EQ(q.Get(QbbsUser::UploadKTotal), c.word) << c.kilobytes;
+    EXPECT_EQ(q.Get(QbbsUser::DownloadKTotal), c.word) << c.kilobytes;
   }
 }
 
