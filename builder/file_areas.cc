@@ -1,5 +1,8 @@
 #include "builder/file_areas.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "builder/build_run.h"
 #include "builder/locate_tag_file.h"
 #include "display/console.h"
@@ -147,8 +150,12 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>*
   // shows at the block's write instead of at its line's, which is the same to
   // a FILES.BBS made whole before it replaces the old one.
   constexpr size_t kBlockSize = 64 * 1024;
-  std::string block;
-  block.reserve(kBlockSize + 1024);
+  constexpr size_t kLineRoom =
+      FilesBbsLineRoom(TagFileEntry::FileName.capacity, TagFileEntry::Description.capacity) + kLineEnd.size();
+  std::string block(kBlockSize + kLineRoom, '\0');
+  char* const block_start = block.data();
+  char* line_end = block_start;
+  const auto collected = [&] { return std::string_view(block_start, static_cast<size_t>(line_end - block_start)); };
   // One record for the whole pass: each read fills it whole, and a failed one is not used.
   TagFileEntry entry;
   for (int64_t n = 1; n < entries; ++n) {
@@ -163,13 +170,13 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>*
       if (left_out != nullptr) left_out->push_back(StripBlanks(name_field));
       continue;
     }
-    AppendFilesBbsLine(block, entry.View(TagFileEntry::FileName), entry.View(TagFileEntry::Description));
-    block += kLineEnd;
-    if (block.size() < kBlockSize) continue;
-    if (!files_bbs.WriteBytes(block)) return OperationError(false, dos_error::kWriteError);
-    block.clear();
+    line_end = WriteFilesBbsLine(line_end, name_field, entry.View(TagFileEntry::Description));
+    line_end = std::copy(kLineEnd.begin(), kLineEnd.end(), line_end);
+    if (collected().size() < kBlockSize) continue;
+    if (!files_bbs.WriteBytes(collected())) return OperationError(false, dos_error::kWriteError);
+    line_end = block_start;
   }
-  const bool written = block.empty() || files_bbs.WriteBytes(block);
+  const bool written = collected().empty() || files_bbs.WriteBytes(collected());
   return OperationError(written && files_bbs.Flush(), dos_error::kWriteError);
 }
 

@@ -70,30 +70,33 @@ std::string FilesBbsLine(std::string_view file_name, std::string_view descriptio
 }
 
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description) {
-  constexpr size_t kNameColumn = 13;
-  // This runs for every entry of every file list: room for the longest the
-  // line can be is made once, filled through a pointer and cut to what was
-  // written, rather than grown a character at a time.
+  // Room for the longest the line can be is made once and cut to what was written.
   const size_t start = out.size();
-  out.resize(start + std::max(file_name.size(), kNameColumn) + description.size());
-  char* const line = out.data() + start;
-  char* end = line;
+  out.resize(start + FilesBbsLineRoom(file_name.size(), description.size()));
+  char* const end = WriteFilesBbsLine(out.data() + start, file_name, description);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view description) {
+  // This runs for every entry of every file list: the line is filled
+  // through a pointer, not grown a character at a time.
+  char* end = out;
   for (const char c : file_name) {
     *end = c;  // kept only when it is no blank or NUL; the room covers every character
     end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
   }
-  const size_t name_length = static_cast<size_t>(end - line);
-  if (name_length < kNameColumn) end = std::fill_n(end, kNameColumn - name_length, ' ');
+  const size_t name_length = static_cast<size_t>(end - out);
+  if (name_length < kFilesBbsNameColumn) end = std::fill_n(end, kFilesBbsNameColumn - name_length, ' ');
   end = std::copy(description.begin(), description.end(), end);
   // Line breaks become blanks in one pass over the new line, a loop the
   // compiler turns into vector instructions.
-  for (char* c = line; c != end; ++c) {
+  for (char* c = out; c != end; ++c) {
     const char v = *c;
     // The same test as IsLineBreak without the early outs, which keep the
     // loop from being vectorised.
     *c = ((v == '\r') | (v == '\n') | (v == '\x1a')) ? ' ' : v;
   }
-  out.resize(static_cast<size_t>(end - out.data()));
+  return end;
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {

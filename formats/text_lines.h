@@ -5,6 +5,7 @@
 #define BRONT_FORMATS_TEXT_LINES_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,8 +49,18 @@ std::string DorInfoText(const DorInfoValues& values);
 // blanks to 13 characters (13 or more get none), then the description as
 // stored. CR, LF and byte 26 in either are written as blanks.
 std::string FilesBbsLine(std::string_view file_name, std::string_view description);
-// The same line appended to `out`, for the long pass over a file list.
+// The same line appended to `out`.
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description);
+
+// The column the descriptions of FILES.BBS start in, counted from 0.
+inline constexpr size_t kFilesBbsNameColumn = 13;
+// The most bytes a FILES.BBS line of a name and a description of these sizes takes.
+constexpr size_t FilesBbsLineRoom(size_t name_size, size_t description_size) {
+  return (name_size > kFilesBbsNameColumn ? name_size : kFilesBbsNameColumn) + description_size;
+}
+// The same line written at `out`, which has FilesBbsLineRoom bytes of room,
+// for the long pass over a file list; returns the end of what was written.
+char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view description);
 
 // One LIMITS.CTL line: "level time limit", the limit as a signed number.
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit);

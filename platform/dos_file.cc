@@ -486,7 +486,8 @@ bool DosFile::WriteAt(const uint8_t* data, size_t size) {
     }
   }
   if (write_buffer_.empty()) {
-    if (position == last_write_end_) {
+    // A write that would fill the buffer by itself goes out at once, uncopied.
+    if (position == last_write_end_ && size < kBufferSize) {
       write_base_ = position;
       write_buffer_.reserve(kBufferSize);
       write_buffer_.assign(data, data + size);
