@@ -14,20 +14,6 @@ std::string CountedString::Read(const uint8_t* field, size_t capacity) {
   return std::string(View(field, capacity));
 }
 
-std::string_view CountedString::View(const uint8_t* field, size_t capacity) {
-  const size_t length = std::min<size_t>(field[0], capacity);
-  return std::string_view(reinterpret_cast<const char*>(field + 1), length);
-}
-
-void CountedString::Write(std::string_view text, uint8_t* field, size_t capacity) {
-  // The length byte cannot say more than 255, whatever room the field has.
-  const size_t length = std::min({text.size(), capacity, size_t{255}});
-  field[0] = static_cast<uint8_t>(length);
-  // A copy loop, not memcpy: for lengths known to be at most 255 GCC puts
-  // in a "rep movs", whose start-up costs more than these short texts.
-  std::copy_n(text.data(), length, field + 1);
-}
-
 namespace {
 
 constexpr int kExponentBias = 129;

@@ -2,6 +2,8 @@
 #ifndef BRONT_FORMATS_ENCODINGS_H_
 #define BRONT_FORMATS_ENCODINGS_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +19,22 @@ struct CountedString {
   // Writes min(text.size(), capacity) bytes and that length; bytes after the text are left alone.
   static void Write(std::string_view text, uint8_t* field, size_t capacity);
 };
+
+// View and Write run for every text field of every record of the long
+// passes: they are defined here, so that the compiler puts them in line.
+inline std::string_view CountedString::View(const uint8_t* field, size_t capacity) {
+  const size_t length = std::min<size_t>(field[0], capacity);
+  return std::string_view(reinterpret_cast<const char*>(field + 1), length);
+}
+
+inline void CountedString::Write(std::string_view text, uint8_t* field, size_t capacity) {
+  // The length byte cannot say more than 255, whatever room the field has.
+  const size_t length = std::min({text.size(), capacity, size_t{255}});
+  field[0] = static_cast<uint8_t>(length);
+  // A copy loop, not memcpy: for lengths known to be at most 255 GCC puts
+  // in a "rep movs", whose start-up costs more than these short texts.
+  std::copy_n(text.data(), length, field + 1);
+}
 
 // Turbo Pascal's 6-byte real: exponent byte biased by 129 (0 = zero), 39-bit
 // fraction least significant byte first, sign in bit 7 of byte 5.
