@@ -7,14 +7,13 @@ namespace bront {
 namespace {
 
 // A CR, LF or end-of-file mark (26) inside a value would end the line early
-// or cut the file short for DOS readers; each becomes a blank.
-bool IsLineBreak(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+// or cut the file short for DOS readers; each becomes a blank. Tested
+// without early outs, so that a loop over a text can become vector instructions.
+char BlankForLineBreak(char c) { return ((c == '\r') | (c == '\n') | (c == '\x1a')) ? ' ' : c; }
 
 std::string OneLine(std::string_view text) {
   std::string line(text);
-  for (char& c : line) {
-    if (IsLineBreak(c)) c = ' ';
-  }
+  for (char& c : line) c = BlankForLineBreak(c);
   return line;
 }
 
@@ -82,21 +81,12 @@ char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view 
   // through a pointer, not grown a character at a time.
   char* end = out;
   for (const char c : file_name) {
-    *end = c;  // kept only when it is no blank or NUL; the room covers every character
+    *end = BlankForLineBreak(c);  // kept only when it is no blank or NUL; the room covers every character
     end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
   }
   const size_t name_length = static_cast<size_t>(end - out);
   if (name_length < kFilesBbsNameColumn) end = std::fill_n(end, kFilesBbsNameColumn - name_length, ' ');
-  end = std::copy(description.begin(), description.end(), end);
-  // Line breaks become blanks in one pass over the new line, a loop the
-  // compiler turns into vector instructions.
-  for (char* c = out; c != end; ++c) {
-    const char v = *c;
-    // The same test as IsLineBreak without the early outs, which keep the
-    // loop from being vectorised.
-    *c = ((v == '\r') | (v == '\n') | (v == '\x1a')) ? ' ' : v;
-  }
-  return end;
+  return std::transform(description.begin(), description.end(), end, BlankForLineBreak);
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {
