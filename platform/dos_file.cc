@@ -287,7 +287,7 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
 bool DosFile::Empty(int fd, int64_t size) {
   // An empty file is not truncated: on ext4 a truncate to nothing makes the
   // close start writing the file out at once (its guard for files rewritten
-  // in place), which costs a new file's creation more than all else.
+  // in place), most of what creating a small file costs.
   if (!FaultPointHit(FaultOp::kTruncate) && (size == 0 || ftruncate(fd, 0) == 0)) return true;
   int err = errno;
   close(fd);
