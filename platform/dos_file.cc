@@ -32,6 +32,18 @@ constexpr size_t kSingleReadSize = 4 * 1024;
 void Fail(int code) { SetIoError(code, IoErrorKind::kFinal); }
 void FailLocked() { SetIoError(dos_error::kAccessDenied, IoErrorKind::kTransient); }
 
+// A lock not had: another holder's, or a replaced file's (transient, error 5),
+// or a failure of the lock itself, final unless `err` says otherwise and
+// named on standard error, since error 5 alone reads as a permission.
+void FailLock(LockOutcome outcome, int err, const std::string& host_path) {
+  if (outcome != LockOutcome::kFailed) {
+    FailLocked();
+    return;
+  }
+  WarnOnce("lock " + std::to_string(err), "cannot lock " + host_path + ": " + std::strerror(err));
+  SetIoError(DosErrorFromErrno(err), IoErrorKindFromErrno(err));
+}
+
 void FailRead(int err) {
   SetIoError(err == EBADF ? dos_error::kInvalidHandle : dos_error::kReadError, IoErrorKindFromErrno(err));
 }
@@ -217,14 +229,60 @@ int RetryPauseBaseMs() {
 
 }  // namespace
 
-bool LockWholeFile(int fd, bool exclusive) {
+LockOutcome LockWholeFile(int fd, bool exclusive, const std::string& host_path) {
   struct flock lock {};
   lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  if (!FaultPointHit(FaultOp::kLock) && fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  return errno != EAGAIN && errno != EACCES;
+  if (!FaultPointHit(FaultOp::kLock) && fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockOutcome::kHeld;
+  switch (errno) {
+    case EAGAIN:
+    case EACCES:
+      return LockOutcome::kHeldElsewhere;
+    case ESTALE:
+      return LockOutcome::kReplaced;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+      WarnOnce("no locks", "the file system of " + host_path + " takes no locks (" + std::strerror(errno) +
+                               "): its files are used unlocked, and nodes sharing it may undo each other's changes");
+      return LockOutcome::kNoLocks;
+    default:
+      return LockOutcome::kFailed;
+  }
+}
+
+LockedOpen OpenLocked(const std::string& host_path, bool exclusive, const std::function<int()>& open_by_name) {
+  // Each attempt after the first follows a replacement of the file; more than
+  // a few in a row are left to the caller's next attempt.
+  constexpr int kAttempts = 4;
+  LockedOpen result;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const int fd = open_by_name();
+    if (fd < 0) {
+      result.open_error = errno;
+      return result;
+    }
+    const LockOutcome outcome = LockWholeFile(fd, exclusive, host_path);
+    if (outcome == LockOutcome::kHeldElsewhere || outcome == LockOutcome::kFailed) {
+      FailLock(outcome, errno, host_path);
+      close(fd);
+      result.held_elsewhere = outcome == LockOutcome::kHeldElsewhere;
+      return result;
+    }
+    struct stat named {};
+    if (outcome != LockOutcome::kReplaced && fstat(fd, &result.st) == 0 && stat(host_path.c_str(), &named) == 0 &&
+        named.st_dev == result.st.st_dev && named.st_ino == result.st.st_ino) {
+      result.fd = fd;
+      result.unlocked = outcome == LockOutcome::kNoLocks;
+      return result;
+    }
+    close(fd);
+  }
+  FailLocked();
+  result.held_elsewhere = true;  // another node keeps replacing it: worth waiting for
+  return result;
 }
 
 DosFile::~DosFile() {
@@ -249,38 +307,27 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
   if (create) flags |= O_CREAT;
-  // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
-  int fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(host_path.c_str(), flags, 0666);
-  if (fd < 0) {
-    FailOpen(errno, host_path);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
-    close(fd);
-    Fail(dos_error::kAccessDenied);  // a directory (or other non-file) where a file should be
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!LockWholeFile(fd, writable)) {
-    close(fd);
-    FailLocked();
-    return false;
-  }
-  // A file replaced whole (a new one renamed over the name) between the open
-  // and the lock leaves this open on the old file, which no one reads any
-  // more: like a lock held elsewhere, a moment's matter that the next attempt
-  // clears. The size is taken under the lock.
-  struct stat named;
-  if (fstat(fd, &st) != 0 || stat(host_path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
-      named.st_ino != st.st_ino) {
-    close(fd);
-    FailLocked();
+  const LockedOpen opened = OpenLocked(host_path, writable, [&] {
+    // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
+    const int fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(host_path.c_str(), flags, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+      close(fd);
+      errno = EISDIR;  // a directory (or other non-file) where a file should be: access denied
+      return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  });
+  if (opened.fd < 0) {
+    if (opened.open_error != 0) FailOpen(opened.open_error, host_path);
     return false;
   }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
-  if (create && S_ISREG(st.st_mode) && !Empty(fd, st.st_size)) return false;
-  TakeOver(fd, host_path, readable, writable, create ? 0 : st.st_size);
+  const struct stat& st = opened.st;
+  if (create && S_ISREG(st.st_mode) && !Empty(opened.fd, st.st_size)) return false;
+  TakeOver(opened.fd, host_path, readable, writable, create ? 0 : st.st_size);
   return true;
 }
 
@@ -306,9 +353,10 @@ void DosFile::TakeOver(int fd, const std::string& host_path, bool readable, bool
 bool DosFile::AdoptNew(int fd, const std::string& host_path) {
   if (IsOpen()) Close();
   // As Create leaves a file: locked and emptied, though no one else knows the name yet.
-  if (!LockWholeFile(fd, true)) {
+  const LockOutcome outcome = LockWholeFile(fd, true, host_path);
+  if (outcome != LockOutcome::kHeld && outcome != LockOutcome::kNoLocks) {
+    FailLock(outcome, errno, host_path);
     close(fd);
-    FailLocked();
     return false;
   }
   if (!Empty(fd, 0)) return false;  // made just now with O_EXCL
@@ -550,15 +598,17 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     Fail(dos_error::kAccessDenied);
     return false;
   }
-  int fd = S_ISREG(st.st_mode) ? open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
-  if (S_ISREG(st.st_mode) && fd < 0) {
-    FailDelete(errno, *host);
-    return false;
-  }
-  if (fd >= 0 && !LockWholeFile(fd, true)) {
-    close(fd);
-    FailLocked();
-    return false;
+  int fd = -1;
+  if (S_ISREG(st.st_mode)) {
+    // The name must still name the locked file when it is taken away: the
+    // file another node renamed over it meanwhile is not this one.
+    const LockedOpen opened = OpenLocked(
+        *host, true, [&] { return open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    if (opened.fd < 0) {
+      if (opened.open_error != 0) FailDelete(opened.open_error, *host);
+      return false;
+    }
+    fd = opened.fd;
   }
   bool ok = !FaultPointHit(op) && remove(*host);
   if (!ok) FailDelete(errno, *host);

@@ -16,8 +16,11 @@
 #ifndef BRONT_PLATFORM_DOS_FILE_H_
 #define BRONT_PLATFORM_DOS_FILE_H_
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -113,10 +116,39 @@ class DosFile {
   int64_t last_write_end_ = -1;
 };
 
+// What asking for the whole-file lock of an open file came to.
+enum class LockOutcome {
+  kHeld,
+  // The file system takes no locks (EINVAL, ENOSYS, EOPNOTSUPP): the file is
+  // used unlocked, which standard error is told once a run.
+  kNoLocks,
+  kHeldElsewhere,  // another holder's lock stands in the way
+  kReplaced,       // ESTALE: a network file system's file was replaced; its name reaches the new one
+  kFailed,         // the lock could not be had (ENOLCK, EIO, ENOTCONN, ...): errno tells why
+};
+
 // Takes the open-file-description lock on the whole of the open file `fd`
-// that a sharing mode maps to (exclusive: read/write). False only when another
-// holder's lock stands in the way; a file system without locks is used unlocked.
-bool LockWholeFile(int fd, bool exclusive);
+// that a sharing mode maps to (exclusive: read/write). `host_path` names the
+// file in the note on a file system without locks.
+LockOutcome LockWholeFile(int fd, bool exclusive, const std::string& host_path);
+
+// A file opened by name and locked whole, or why it was not.
+struct LockedOpen {
+  int fd = -1;             // open and locked; -1 when not had
+  int open_error = 0;      // errno of the open that failed; 0 when the lock failed (its DOS error pending)
+  bool held_elsewhere = false;  // another holder's lock, or a file that kept being replaced
+  bool unlocked = false;   // had on a file system without locks
+  struct stat st {};       // the locked file, taken under the lock
+};
+
+// Opens the file `host_path` names with `open_by_name` (a new descriptor, or
+// -1 with errno set) and takes its whole-file lock. A file replaced meanwhile
+// (a new one renamed over the name, so the lock holds a file no one reads any
+// more, or fails with ESTALE on a network file system) is opened by name and
+// locked again, a few times; once had, the name names the locked file. A lock
+// that cannot be had leaves error 5 pending: transient when another holder's
+// lock or more replacements stand in the way, final when the lock failed.
+LockedOpen OpenLocked(const std::string& host_path, bool exclusive, const std::function<int()>& open_by_name);
 
 // Deletes a file; false (error pending) when it cannot be deleted (missing,
 // a directory, held by another program, or not to be opened to ask).

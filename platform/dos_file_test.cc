@@ -1,9 +1,11 @@
 #include "platform/dos_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -642,6 +644,7 @@ TEST_F(DosFileTest, OpenWithRetryAttemptCounts) {
 TEST_F(DosFileTest, HostFaultsAndTheAttemptsTheyGet) {
   ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "0");
   disk_.MakeDir("Folder");
+  disk_.MakeFile("Folder/Gone.dat", "deleted");
   enum class Step { kOpen, kCreate, kWriteInPlace, kFlush, kDelete };
   struct Case {
     const char* fault;  // BRONT_TEST_FAULT form, empty for a real fault
@@ -671,6 +674,19 @@ TEST_F(DosFileTest, HostFaultsAndTheAttemptsTheyGet) {
       {"op=lock,n=1,repeat", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 11},
       {"op=lock,n=1,repeat", Step::kCreate, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 11},
       {"op=lock,n=1,repeat", Step::kDelete, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 11},
+      // A file replaced on a network file system: opened by name again and
+      // had at once; one that keeps being replaced is waited for.
+      {"op=lock,n=1,errno=ESTALE", Step::kOpen, "C:\\TAG\\USER.LST", 0, 1},
+      {"op=lock,n=1,errno=ESTALE", Step::kDelete, "C:\\FOLDER\\GONE.DAT", 0, 1},
+      {"op=lock,n=1,repeat,errno=ESTALE", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 11},
+      // A lock that fails is a failure, reported at once.
+      {"op=lock,n=1,repeat,errno=ENOLCK", Step::kOpen, "C:\\TAG\\USER.LST", dos_error::kAccessDenied, 1},
+      {"op=lock,n=1,repeat,errno=EIO", Step::kCreate, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 1},
+      {"op=lock,n=1,repeat,errno=ENOTCONN", Step::kDelete, "C:\\TAG\\STATUS.DAT", dos_error::kAccessDenied, 1},
+      // A file system without locks: the file is used unlocked.
+      {"op=lock,n=1,repeat,errno=EINVAL", Step::kOpen, "C:\\TAG\\USER.LST", 0, 1},
+      {"op=lock,n=1,repeat,errno=ENOSYS", Step::kOpen, "C:\\TAG\\USER.LST", 0, 1},
+      {"op=lock,n=1,repeat,errno=EOPNOTSUPP", Step::kOpen, "C:\\TAG\\USER.LST", 0, 1},
       // Real faults.
       {"", Step::kOpen, "C:\\TAG\\MISSING.DAT", dos_error::kFileNotFound, 11},  // perhaps a rename window
       {"", Step::kOpen, "C:\\NOWHERE\\MISSING.DAT", dos_error::kPathNotFound, 1},
@@ -707,6 +723,78 @@ TEST_F(DosFileTest, HostFaultsAndTheAttemptsTheyGet) {
   // The buffered record stays for a later attempt, and the close (without the fault) writes it.
   EXPECT_EQ(disk_.ReadFile("Qbbs/Users.Bbs"), "wxyzwxyzs file");
   EXPECT_EQ(disk_.ReadFile("Tag/Status.dat"), "status");
+  EXPECT_EQ(disk_.Names("Folder"), std::vector<std::string>{});
+}
+
+// Another node's rename over the name between the open and the lock (on a
+// local file system the lock is then had on the old file, which no one reads
+// any more): the name is opened and locked again.
+TEST_F(DosFileTest, ALockIsHadOnTheFileTheNameNamesAfterALock) {
+  const std::string path = disk_.Host("Tag/User.lst");
+  disk_.MakeFile("Tag/New.lst", "new");
+  struct stat replacement {};
+  ASSERT_EQ(stat(disk_.Host("Tag/New.lst").c_str(), &replacement), 0);
+  int opens = 0;
+  const LockedOpen opened = OpenLocked(path, true, [&] {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (++opens == 1) rename(disk_.Host("Tag/New.lst").c_str(), path.c_str());
+    return fd;
+  });
+  ASSERT_GE(opened.fd, 0);
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(opened.st.st_ino, replacement.st_ino);
+  EXPECT_FALSE(opened.unlocked);
+  close(opened.fd);
+
+  // A name that is replaced at every open is left to the caller's next attempt.
+  opens = 0;
+  const LockedOpen kept_moving = OpenLocked(path, true, [&] {
+    disk_.MakeFile("Tag/Next.lst", "next");
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ++opens;
+    rename(disk_.Host("Tag/Next.lst").c_str(), path.c_str());
+    return fd;
+  });
+  EXPECT_EQ(kept_moving.fd, -1);
+  EXPECT_TRUE(kept_moving.held_elsewhere);
+  EXPECT_EQ(kept_moving.open_error, 0);
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  EXPECT_GT(opens, 1);
+}
+
+// What a lock step that is no other holder's lock says on standard error:
+// a file system without locks once a run, a failed lock once for each cause.
+TEST_F(DosFileTest, LockFaultsAreToldOnceOnStandardError) {
+  struct Case {
+    const char* fault;
+    const char* said;
+  };
+  for (const Case& c : {Case{"op=lock,n=1,repeat,errno=EOPNOTSUPP", "takes no locks"},
+                        Case{"op=lock,n=1,repeat,errno=ENOLCK", "cannot lock"}}) {
+    SCOPED_TRACE(c.fault);
+    const std::string said_file = disk_.Host("said.txt");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // A child, so that what this process was told before does not count.
+      const int fd = open(said_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(2);
+      ConfigureFaultPoint(c.fault);
+      DosFile file(1);
+      for (const char* name : {"C:\\TAG\\USER.LST", "C:\\TAG\\STATUS.DAT", "C:\\TAG\\USER.LST"}) {
+        file.Open(name, file_mode::kReadWrite);
+        file.Close();
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string said = disk_.ReadFile("said.txt");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find(disk_.Host("Tag/User.lst")), std::string::npos) << said;
+  }
 }
 
 TEST_F(DosFileTest, AFullDiskGetsOneAttempt) {

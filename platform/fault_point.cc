@@ -62,7 +62,8 @@ int ErrnoNamed(std::string_view name) {
   static constexpr Named kErrors[] = {
       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EROFS", EROFS},   {"EACCES", EACCES},
       {"EPERM", EPERM},   {"EIO", EIO},       {"EAGAIN", EAGAIN}, {"EINTR", EINTR}, {"ENOENT", ENOENT},
-      {"EBUSY", EBUSY},   {"ENOLCK", ENOLCK},
+      {"EBUSY", EBUSY},   {"ENOLCK", ENOLCK}, {"ESTALE", ESTALE}, {"ENOTCONN", ENOTCONN}, {"EINVAL", EINVAL},
+      {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP},
   };
   for (const Named& named : kErrors) {
     if (named.name == name) return named.value;

@@ -10,8 +10,9 @@
 //   n=N            the Nth counted operation of the run is hit (from 1)
 //   errno=NAME     the hit operation fails as if the system call had given
 //                  NAME (ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM, EIO,
-//                  EAGAIN, EINTR, ENOENT, EBUSY, ENOLCK) or a number; with
-//                  op=lock it may be left out: EAGAIN, another holder's lock
+//                  EAGAIN, EINTR, ENOENT, EBUSY, ENOLCK, ESTALE, ENOTCONN,
+//                  EINVAL, ENOSYS, EOPNOTSUPP) or a number; with op=lock it
+//                  may be left out: EAGAIN, another holder's lock
 //   repeat         every counted operation from the Nth on fails (a disk that stays full)
 //   short          the hit write or flush first writes about half its bytes
 //                  (a disk that fills up in the middle of a write), then fails;
@@ -40,8 +41,9 @@ enum class FaultOp {
   kRename,
   kDelete,
   kLock,      // taking the fcntl lock on a file just opened: EAGAIN (or
-              // EACCES) is a lock another node holds, another errno a file
-              // system without locks
+              // EACCES) is a lock another node holds, ESTALE a file replaced
+              // meanwhile, EINVAL, ENOSYS or EOPNOTSUPP a file system
+              // without locks, another errno a failed lock
 };
 
 // Called by the platform code just before the system call of `op`. False

@@ -39,13 +39,14 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Takes the exclusive lock of the file `dos_name` names (when it exists)
-  // and creates the empty new file beside it; abandons any replacement begun
-  // before. False with the DOS error pending when either fails; then
-  // locked_elsewhere() tells whether another holder's lock was the cause
-  // (the only failure worth trying again). Temporary files of the same file
-  // left by a run that no longer exists (killed before its rename) are
-  // removed once the old file is held.
+  // Takes the exclusive lock of the file `dos_name` names and creates the
+  // empty new file beside it; abandons any replacement begun before. While
+  // the file does not exist yet, the new file has a name every run uses
+  // ("NAME.new.tmp") and its lock stands for the file's. False with the DOS
+  // error pending when either fails; then locked_elsewhere() tells whether
+  // another holder's lock was the cause (the only failure worth trying
+  // again). Temporary files of the same file left by a run that no longer
+  // exists (killed before its rename) are removed once the lock is held.
   bool Begin(std::string_view dos_name);
   // The new file, open for writing from Begin to Commit or Abandon.
   DosFile& file() { return file_; }
@@ -73,7 +74,9 @@ class FileReplacement {
   Durability durability_;
   bool active_ = false;
   bool locked_elsewhere_ = false;
-  int old_fd_ = -1;  // the old file, locked; -1 when there was none
+  // The lock of the replacement: on the old file, or on the new file while
+  // there is no old one (a second descriptor of it); -1 when none is held.
+  int old_fd_ = -1;
   // The old file's permission bits and owner, given to the new one when
   // they differ from what it was made with.
   bool owner_differs_ = false;
@@ -83,6 +86,12 @@ class FileReplacement {
   std::string target_;
   std::string temporary_;
 };
+
+// Eight hex digits for where this process runs, written into the names of
+// its temporary files beside its process number: a later run tells by them
+// whether it can ask after that process, or whether it ran on another
+// machine (another node sharing the folder over a network file system).
+const std::string& TemporaryHostTag();
 
 // The system calls a replacement makes that a test cannot make fail on a
 // real file system; tests put failing ones in their place.

@@ -1,14 +1,17 @@
 #include "platform/file_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,12 +243,48 @@ TEST_F(FileReplaceTest, ALockFaultAtTheOldFileIsAnotherHoldersLock) {
   EXPECT_TRUE(replacement.locked_elsewhere());
   EXPECT_FALSE(replacement.active());
   ExpectOldFileAlone(disk_);
-  // Another error at the lock is a file system without locks: used unlocked.
-  ConfigureFaultPoint("op=lock,n=1,errno=ENOLCK");
-  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents"));
   ConfigureFaultPoint("");
-  ASSERT_TRUE(replacement.Commit());
-  EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "new contents");
+}
+
+// Other answers of the lock step: a file replaced meanwhile (ESTALE) is
+// opened again; a file system without locks is used unlocked; a lock that
+// fails is a failure of its own, not worth waiting for.
+TEST_F(FileReplaceTest, OtherLockAnswersAtTheOldFile) {
+  struct Case {
+    const char* fault;
+    bool begun;
+    bool locked_elsewhere;
+  };
+  const Case cases[] = {
+      {"op=lock,n=1,errno=ESTALE", true, false},
+      {"op=lock,n=1,repeat,errno=ESTALE", false, true},
+      {"op=lock,n=1,errno=EINVAL", true, false},
+      {"op=lock,n=1,errno=ENOSYS", true, false},
+      {"op=lock,n=1,errno=EOPNOTSUPP", true, false},
+      {"op=lock,n=1,errno=ENOLCK", false, false},
+      {"op=lock,n=1,errno=EIO", false, false},
+      {"op=lock,n=1,errno=ENOTCONN", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    disk_.MakeFile("QBBS/QUICKCFG.DAT", "old contents");
+    ConfigureFaultPoint(c.fault);
+    FileReplacement replacement;
+    const uint64_t mark = IoFailureMark();
+    EXPECT_EQ(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents"), c.begun);
+    ConfigureFaultPoint("");
+    EXPECT_EQ(replacement.locked_elsewhere(), c.locked_elsewhere);
+    if (!c.begun) {
+      const int error = TakeIoError();
+      EXPECT_EQ(error, dos_error::kAccessDenied);
+      EXPECT_EQ(IsFinalIoFailure(error, mark), !c.locked_elsewhere);
+      ExpectOldFileAlone(disk_);
+      continue;
+    }
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "new contents");
+    EXPECT_EQ(disk_.Names("QBBS"), (std::vector<std::string>{"MSG", "QUICKCFG.DAT"}));
+  }
 }
 
 TEST_F(FileReplaceTest, FaultsThatAreNoLockAreSaidSo) {
@@ -268,15 +307,60 @@ TEST_F(FileReplaceTest, FaultsThatAreNoLockAreSaidSo) {
   EXPECT_EQ(disk_.Names("QBBS"), (std::vector<std::string>{"LIMITS.CTL", "MSG", "QUICKCFG.DAT"}));
 }
 
-TEST_F(FileReplaceTest, TwoReplacementsOfANewFileUseTwoTemporaryNames) {
+// A file that does not exist yet is held from Begin to Commit through its
+// new file: a second replacement waits, and readers find no file until the
+// whole new one is in its place.
+TEST_F(FileReplaceTest, ANewFileIsHeldFromBeginToCommit) {
   FileReplacement first, second;
   ASSERT_TRUE(BeginAndWrite(first, "C:\\QBBS\\MSG\\MSGCFG.DAT", "first"));
-  ASSERT_TRUE(BeginAndWrite(second, "C:\\QBBS\\MSG\\MSGCFG.DAT", "second"));
-  EXPECT_NE(first.temporary_path(), second.temporary_path());
+  EXPECT_EQ(first.temporary_path(), disk_.Host("QBBS/MSG/MSGCFG.DAT.new.tmp"));
+  EXPECT_FALSE(second.Begin("C:\\QBBS\\MSG\\MSGCFG.DAT"));
+  EXPECT_TRUE(second.locked_elsewhere());
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  DosFile reader(1);
+  EXPECT_FALSE(reader.Open("C:\\QBBS\\MSG\\MSGCFG.DAT", file_mode::kReadOnlyDenyWrite));
+  EXPECT_EQ(TakeIoError(), dos_error::kFileNotFound);
   ASSERT_TRUE(first.Commit());
+  EXPECT_EQ(disk_.ReadFile("QBBS/MSG/MSGCFG.DAT"), "first");
+  // Once there, the file is the lock: the next replacement is an ordinary one.
+  ASSERT_TRUE(BeginAndWrite(second, "C:\\QBBS\\MSG\\MSGCFG.DAT", "second"));
+  EXPECT_NE(second.temporary_path(), first.temporary_path());
   ASSERT_TRUE(second.Commit());
   EXPECT_EQ(disk_.ReadFile("QBBS/MSG/MSGCFG.DAT"), "second");
   EXPECT_EQ(disk_.Names("QBBS/MSG"), std::vector<std::string>{"MSGCFG.DAT"});
+
+  // An abandoned first replacement leaves nothing, not even an empty file.
+  FileReplacement abandoned;
+  ASSERT_TRUE(BeginAndWrite(abandoned, "C:\\QBBS\\NEW.DAT", "half"));
+  abandoned.Abandon();
+  EXPECT_EQ(disk_.Names("QBBS"), (std::vector<std::string>{"MSG", "QUICKCFG.DAT"}));
+}
+
+// What a killed run left of a new file: reused, emptied, while the file
+// does not exist; removed by the next replacement once it does, unless a
+// run still holds it.
+TEST_F(FileReplaceTest, ANewFileAKilledRunLeftIsTakenOver) {
+  disk_.MakeFile("QBBS/MSG/MSGCFG.DAT.new.tmp", "half of a killed run's file");
+  FileReplacement replacement;
+  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\MSG\\MSGCFG.DAT", "new"));
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(disk_.ReadFile("QBBS/MSG/MSGCFG.DAT"), "new");
+  EXPECT_EQ(disk_.Names("QBBS/MSG"), std::vector<std::string>{"MSGCFG.DAT"});
+
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "left over");
+    disk_.MakeFile("QBBS/QUICKCFG.DAT.new.tmp", "half");
+    const int holder = held ? open(disk_.Host("QBBS/QUICKCFG.DAT.new.tmp").c_str(), O_RDWR | O_CLOEXEC) : -1;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    if (held) {
+      ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    }
+    ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents"));
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(std::filesystem::exists(disk_.Host("QBBS/QUICKCFG.DAT.new.tmp")), held);
+    if (holder >= 0) close(holder);
+  }
 }
 
 // The number of a process that has ended: a child that was waited for.
@@ -288,16 +372,25 @@ pid_t EndedProcess() {
   return pid;
 }
 
-std::string TemporaryName(const std::string& base, long pid, const std::string& hex = "0123abcd") {
-  return base + "." + std::to_string(pid) + "-" + hex + ".tmp";
+// A temporary file's name as Begin makes them, with the host tag `host`
+// (none: the form before host tags).
+std::string TemporaryName(const std::string& base, long pid, const std::string& hex = "0123abcd",
+                          const std::optional<std::string>& host = TemporaryHostTag()) {
+  return base + "." + std::to_string(pid) + "-" + hex + (host ? "." + *host : "") + ".tmp";
 }
 
+// A host tag that is not this machine's.
+std::string OtherHost() { return TemporaryHostTag() == "00000000" ? "11111111" : "00000000"; }
+
 // What a killed run left is removed by the next replacement of the same file;
-// a running process's temporary file and the sysop's own files stay.
+// a running process's temporary file and the sysop's own files stay. Another
+// machine's process cannot be asked after: under the file's lock no one
+// writes a temporary file, so its files are left over too.
 TEST_F(FileReplaceTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
   const pid_t ended = EndedProcess();
   ASSERT_GT(ended, 0);
   const long live = static_cast<long>(getpid());
+  EXPECT_EQ(TemporaryHostTag().size(), 8u);
   struct Case {
     std::string folder, base, dos_name;
   };
@@ -305,12 +398,21 @@ TEST_F(FileReplaceTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
                         Case{"QBBS/MSG", "MSGCFG.DAT", "C:\\QBBS\\MSG\\MSGCFG.DAT"}}) {  // a new one
     const std::string& base = c.base;
     const std::string prefix = c.folder + "/";
-    const std::vector<std::string> stale = {TemporaryName(base, ended), TemporaryName(base, ended, "ffffffff")};
+    const std::vector<std::string> stale = {
+        TemporaryName(base, ended),
+        TemporaryName(base, ended, "ffffffff"),
+        TemporaryName(base, ended, "0123abcd", std::nullopt),  // the older form
+        TemporaryName(base, live, "0123abcd", OtherHost()),     // another machine's
+        TemporaryName(base, ended, "0123abcd", OtherHost()),
+    };
     const std::vector<std::string> kept = {
-        TemporaryName(base, live),               // a run still going: this one
+        TemporaryName(base, live),                             // a run still going: this one
+        TemporaryName(base, live, "0123abcd", std::nullopt),  // the same in the older form
         TemporaryName(base, ended, "0123ABCD"),  // upper-case digits: no name Begin makes
         TemporaryName(base, ended, "0123abc"),   // seven digits
         TemporaryName(base, ended, "0123abcz"),
+        TemporaryName(base, ended, "0123abcd", "0000000"),
+        TemporaryName(base, ended, "0123abcd", "0000000G"),
         TemporaryName(base, ended) + ".bak",
         TemporaryName("X" + base, ended),  // another file's
         TemporaryName("OTHER.DAT", ended),
@@ -328,6 +430,25 @@ TEST_F(FileReplaceTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
     for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(disk_.Host(prefix + name))) << name;
     for (const std::string& name : kept) EXPECT_EQ(disk_.ReadFile(prefix + name), "sysop's") << name;
   }
+}
+
+// On a file system without locks another machine's temporary file may be
+// one a run there is writing: it goes only once it is an hour old.
+TEST_F(FileReplaceTest, WithoutLocksAnotherMachinesTemporaryFileGoesWhenOld) {
+  const std::string fresh = "QBBS/" + TemporaryName("QUICKCFG.DAT", EndedProcess(), "0123abcd", OtherHost());
+  const std::string old = "QBBS/" + TemporaryName("QUICKCFG.DAT", EndedProcess(), "4567abcd", OtherHost());
+  const std::string ours = "QBBS/" + TemporaryName("QUICKCFG.DAT", EndedProcess());
+  for (const std::string& name : {fresh, old, ours}) disk_.MakeFile(name, "half");
+  const struct timeval two_hours_ago[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+  ASSERT_EQ(utimes(disk_.Host(old).c_str(), two_hours_ago), 0);
+  ConfigureFaultPoint("op=lock,n=1,errno=EINVAL");
+  FileReplacement replacement;
+  ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new"));
+  ConfigureFaultPoint("");
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_TRUE(std::filesystem::exists(disk_.Host(fresh)));
+  EXPECT_FALSE(std::filesystem::exists(disk_.Host(old)));
+  EXPECT_FALSE(std::filesystem::exists(disk_.Host(ours)));
 }
 
 // A replacement that cannot have the old file (another node holds it) leaves

@@ -54,6 +54,9 @@ IoErrorKind IoErrorKindFromErrno(int err) {
     case EBUSY:
     case ETXTBSY:
     case ENFILE:
+    // A network file system's answer for a name that was replaced under an
+    // open file: opening the name again reaches the new one.
+    case ESTALE:
       return IoErrorKind::kTransient;
     default:
       return IoErrorKind::kFinal;

@@ -80,8 +80,9 @@ class KeptIoError {
 int DosErrorFromErrno(int err);
 // Whether a host errno value is one that another program can clear: an
 // interrupted call, a resource busy for a moment, a lock held elsewhere
-// (EAGAIN). EACCES is final here: from open() it is a permission; the lock
-// step gives its own EACCES the transient kind itself.
+// (EAGAIN), a file replaced under a network file system's handle (ESTALE).
+// EACCES is final here: from open() it is a permission; the lock step gives
+// its own EACCES the transient kind itself.
 IoErrorKind IoErrorKindFromErrno(int err);
 // A short English description of a DOS error number, for messages.
 std::string DosErrorText(int code);

@@ -39,6 +39,8 @@ TEST(IoErrorKindFromErrno, OnlyWhatAnotherProgramCanClearIsTransient) {
       {EPERM, IoErrorKind::kFinal},       {EISDIR, IoErrorKind::kFinal},
       {EIO, IoErrorKind::kFinal},         {EMFILE, IoErrorKind::kFinal},
       {ENOTDIR, IoErrorKind::kFinal},     {EBADF, IoErrorKind::kFinal},
+      {ESTALE, IoErrorKind::kTransient},  {ENOLCK, IoErrorKind::kFinal},
+      {ENOTCONN, IoErrorKind::kFinal},
   };
   for (const auto& [err, kind] : cases) {
     SCOPED_TRACE(err);

@@ -45,16 +45,27 @@ Files Taken(const Scenario& scenario, const test::TestBoard& board) {
   return Normalized(scenario, Snapshot(board));
 }
 
-// "NAME.<pid>-<8 hex digits>.tmp": the form of a replacement's temporary file.
+bool HexDigits(const std::string& text, size_t from, size_t count) {
+  if (text.size() < from + count) return false;
+  for (size_t i = from; i < from + count; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+// The forms of a replacement's temporary file: "NAME.<pid>-<8 hex
+// digits>.<8 hex digits>.tmp" (the second, where it was made) and, for a
+// file that did not exist yet, "NAME.new.tmp".
 bool IsReplacementTemporary(const std::string& path) {
-  const std::string name = fs::path(path).filename().string();
-  const size_t dash = name.rfind('-');
-  if (dash == std::string::npos || name.size() != dash + 1 + 8 + 4 || name.compare(dash + 9, 4, ".tmp") != 0) {
+  std::string name = fs::path(path).filename().string();
+  if (name.size() > 8 && name.compare(name.size() - 8, 8, ".new.tmp") == 0) return true;
+  if (name.size() < 9 + 4 || name.compare(name.size() - 4, 4, ".tmp") != 0 || !HexDigits(name, name.size() - 12, 8) ||
+      name[name.size() - 13] != '.') {
     return false;
   }
-  for (size_t i = dash + 1; i < dash + 9; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
+  name.resize(name.size() - 13);  // NAME.<pid>-<8 hex digits>
+  const size_t dash = name.rfind('-');
+  if (dash == std::string::npos || name.size() != dash + 1 + 8 || !HexDigits(name, dash + 1, 8)) return false;
   const size_t dot = name.rfind('.', dash);
   if (dot == std::string::npos || dot == 0 || dot + 1 == dash) return false;
   for (size_t i = dot + 1; i < dash; ++i) {
