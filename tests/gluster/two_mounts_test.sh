@@ -34,34 +34,60 @@ for tool in brontsample brontcfg brontel brontdoor-standin brontupd brontdump; d
   [ -x "$bin/$tool" ] || fail "$bin/$tool is missing: build first"
 done
 
-exec 9>"/run/lock/$prefix.lock" 2>/dev/null || exec 9>"/tmp/$prefix.lock"
-flock -w 1200 9 || fail "another run of this test held its lock for 20 minutes"
-
 # True when something listens on TCP port 24007 (glusterd's).
 port_taken() { grep -qE '^ *[0-9]+: [0-9A-F:]+:5DC7 [0-9A-F:]+ 0A ' /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
 
-# The processes whose command line names a folder of this test (a killed run's).
+# The folder's run has ended: its script, named in the folder's "owner" file, is gone.
+run_ended() {
+  local owner
+  owner=$(cat "$1/owner" 2>/dev/null)
+  ! { [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null; }
+}
+
+# The gluster processes of this test's folders whose run has ended (a killed run's).
 leftover_pids() {
-  local cmd
+  local cmd folder
   for proc in /proc/[0-9]*; do
     cmd=$(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null) || continue
-    case "$cmd" in *gluster*"/$prefix."*) echo "${proc#/proc/}" ;; esac
+    [[ "$cmd" == *gluster* ]] || continue
+    folder=$(grep -oE "/tmp/$prefix\.[A-Za-z0-9]{6}" <<<"$cmd" | head -n 1)
+    [ -n "$folder" ] && run_ended "$folder" && echo "${proc#/proc/}"
   done
 }
 
 stop_leftovers() {
-  local mount_point
+  local mount_point type pids
   while read -r _ mount_point type _; do
-    [ "$type" = fuse.glusterfs ] && [[ "$mount_point" == */"$prefix".* ]] && umount -l "$mount_point"
+    [ "$type" = fuse.glusterfs ] && [[ "$mount_point" == /tmp/"$prefix".* ]] && run_ended "${mount_point%/*}" &&
+      umount -l "$mount_point"
   done </proc/mounts
-  local pids
   pids=$(leftover_pids)
-  [ -n "$pids" ] && say "stopping what a killed run of this test left: $(echo $pids)" && kill -9 $pids 2>/dev/null
-  for _ in $(seq 50); do port_taken || return 0; sleep 0.2; done
-  return 1
+  if [ -n "$pids" ]; then
+    say "stopping what a killed run of this test left: $(echo $pids)"
+    kill -9 $pids 2>/dev/null
+  fi
 }
 
-stop_leftovers || fail "TCP port 24007 is taken by another program, not this test's glusterd (a glusterd service? systemctl stop glusterd): it cannot run beside it"
+# A killed run's folder and brick log; only with the lock held, when no run
+# can be making its folder.
+remove_leftover_folders() {
+  for folder in /tmp/"$prefix".*/; do
+    folder=${folder%/}
+    [ -d "$folder" ] && run_ended "$folder" && ! grep -q " $folder/" /proc/mounts || continue
+    rm -rf "$folder"
+    rm -f "/var/log/glusterfs/bricks/$(echo "${folder#/}" | tr / -)-brick.log"
+  done
+}
+
+exec 9>"/run/lock/$prefix.lock" 2>/dev/null || exec 9>"/tmp/$prefix.lock"
+if ! flock -w 5 9; then
+  stop_leftovers  # not had at once: perhaps a killed run's daemons hold it
+  flock -w 1200 9 || fail "another run of this test held its lock for 20 minutes"
+fi
+stop_leftovers
+remove_leftover_folders
+for _ in $(seq 50); do port_taken || break; sleep 0.2; done
+port_taken && fail "TCP port 24007 is taken by another program, not this test's glusterd (a glusterd service? systemctl stop glusterd): it cannot run beside it"
 
 work=$(mktemp -d "/tmp/$prefix.XXXXXX") || fail "no temporary folder"
 brick=$work/brick
@@ -101,6 +127,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p "$work"/{glusterd,run,log} "$brick" "${mounts[@]}"
+echo $$ >"$work/owner"
 
 # glusterd with folders of its own, in the foreground of a child of this
 # script, so that its number is known and nothing of the host's set-up is used.
@@ -116,7 +143,8 @@ volume management
     option event-threads 1
 end-volume
 EOF
-glusterd -N -f "$work/glusterd.vol" -l "$work/log/glusterd.log" -p "$work/run/glusterd.pid" &
+# (The daemons do not get the lock's descriptor: one left running must not hold it.)
+glusterd -N -f "$work/glusterd.vol" -l "$work/log/glusterd.log" -p "$work/run/glusterd.pid" 9>&- &
 glusterd_pid=$!
 for _ in $(seq 100); do
   [ -S "$work/run/glusterd.socket" ] && port_taken && break
@@ -143,7 +171,7 @@ gl volume start "$volume" >/dev/null || fail "volume start: $(grep ' E ' "$work/
 # volume's files across opens.
 for m in "${mounts[@]}"; do
   glusterfs -N --volfile-server="$host" --volfile-id="$volume" --fopen-keep-cache=off --attribute-timeout=0 \
-    --entry-timeout=0 -l "$work/log/$(basename "$m").log" "$m" &
+    --entry-timeout=0 -l "$work/log/$(basename "$m").log" "$m" 9>&- &
   client_pids+=($!)
 done
 for m in "${mounts[@]}"; do
