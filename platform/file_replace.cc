@@ -126,11 +126,12 @@ std::optional<TemporaryName> ParseTemporaryName(std::string_view name, std::stri
   return parsed;
 }
 
-// Whether the process that wrote `name` surely ended. Its number means
-// something only where it was written: in this running kernel's process
-// space (the host tag). Another machine's temporary file (or one from before
-// a restart) is taken for left over when the replacement holds its target's
-// lock, under which no one writes one, or when it is an hour old.
+// Whether the temporary file `name` (at `path`) was left by a run that
+// ended. Its process number means something only where it was written: in
+// this running kernel's process space (the host tag). Another machine's file
+// (or one from before a restart) is taken for left over when the replacement
+// holds its target's lock, under which no one writes one, or when it is an
+// hour old.
 bool TemporaryIsLeftOver(const TemporaryName& name, const std::string& path, bool target_locked) {
   if (name.host.empty() || name.host == TemporaryHostTag()) {
     return kill(static_cast<pid_t>(name.pid), 0) == -1 && errno == ESRCH;
@@ -254,7 +255,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     }
   }
   old_fd_ = held.fd;
-  // Only now, with the old file held: no other node is replacing it.
+  // Only now, with the lock held: no other node is replacing the file.
   RemoveStaleTemporaries(target, !held.unlocked);
 
   // The new file beside the old one, so that the rename stays on one file
