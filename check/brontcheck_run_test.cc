@@ -215,6 +215,24 @@ TEST(BrontcheckTest, BrokenBoardsAreNamedWithWhatToDo) {
   }
 }
 
+// The slip the check's drive table line warns of, made with brontcfg: host
+// paths with the drive table forgotten find none of the message areas the
+// old MSGCFG.DAT holds, and the run keeps every file.
+TEST(BrontcfgSlipTest, TheDriveTableForgottenKeepsEveryFile) {
+  SampleBoard board;
+  const std::map<std::string, std::string> before = board.Snapshot();
+  const RunResult again = RunProgram("brontcfg", Options({board.Host("TAG"), board.Host("TAG/MSGS")}, board.Host("QBBS"),
+                                                         {"BRONT_RETRY_PAUSE_MS=5"}));
+  EXPECT_EQ(again.exit_code, 206) << again.out << again.err;
+  EXPECT_NE(again.err.find("brontcfg: none of the message areas was found; C:\\"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("check the drive table (BRONT_DRIVE_C"), std::string::npos) << again.err;
+  EXPECT_NE(again.out.find("Check The Drive Table: BRONT_DRIVE_C Must Be The Host Folder The Board Sees As C:"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(again.out.find("Conversion Complete"), std::string::npos);
+  EXPECT_EQ(board.Snapshot(), before);
+}
+
 TEST(BrontcheckTest, ACommandLineItCannotTakeGetsTheUsage) {
   const std::vector<std::string> wrong[] = {{}, {"C:\\QBBS\\"}, {"--jsno", "C:\\QBBS\\", "C:\\TAG\\"},
                                             {"C:\\QBBS\\", "C:\\TAG\\", "MORE"}};

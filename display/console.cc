@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <utility>
 
 #include "display/ansi_interpreter.h"
@@ -23,6 +24,14 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr size_t kLineLimit = 255;
 // How long InputLine waits at a time before it looks at the carrier again.
 constexpr int kInputPollMilliseconds = 500;
+
+// Nobody is left to answer: the run ends as Ctrl-Break does (the screen and
+// the exit code the same), and standard error says why, which a script's log
+// would not show otherwise.
+[[noreturn]] void EndAtInputEnd() {
+  std::fputs("input ended while an answer was awaited: ending as Ctrl-Break\n", stderr);
+  throw ProgramExit{kCtrlBreakExitCode};
+}
 constexpr int kGetByteTimeoutMilliseconds = 10000;  // 180 timer ticks
 // Output for the screen and the line is collected up to this many bytes
 // before it is written; waits, pauses, tones and the end write it sooner.
@@ -259,7 +268,7 @@ uint8_t Console::ReadKey() {
   for (;;) {
     TakeStop(state_->stops_taken);
     if (std::optional<uint8_t> key = state_->keyboard->ReadKey()) return *key;
-    if (state_->keyboard->InputEnded()) throw ProgramExit{kCtrlBreakExitCode};
+    if (state_->keyboard->InputEnded()) EndAtInputEnd();
   }
 }
 
@@ -353,7 +362,7 @@ std::string Console::InputLine(int port, uint8_t max_length) {
     if (max_length > 0 && line.size() >= max_length) break;
     if (finished || took_key) continue;
     // Nothing came: with the local input ended and no caller, nobody can answer.
-    if (keyboard.InputEnded() && !caller_on_line) throw ProgramExit{kCtrlBreakExitCode};
+    if (keyboard.InputEnded() && !caller_on_line) EndAtInputEnd();
     keyboard.WaitForKeyOr(caller_on_line ? state_->Port(port)->wait_handle() : -1, kInputPollMilliseconds);
   }
   {
