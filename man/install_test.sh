@@ -24,7 +24,7 @@ for program in "$@"; do
     grep -q "^\.SH $section\$" "$page" || fail "$program.1 has no $section section"
   done
 done
-# Nothing else: no stand-in door, no tests, no benchmarks.
+# Nothing else: no tests, no benchmarks.
 expected=$( for p in "$@"; do echo "./usr/local/bin/$p"; echo "./usr/local/share/man/man1/$p.1"; done | sort)
 [ "$installed" = "$expected" ] || fail "installed files differ: $(diff <(echo "$expected") <(echo "$installed"))"
 
