@@ -1,5 +1,6 @@
 #include "check/board_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -460,7 +461,8 @@ void BoardChecker::CheckFileSystems() {
     std::string probe_file;
     for (const std::string& dos : written_files_) {
       const std::string file_host = Host(dos);
-      if (file_host.compare(0, host.size(), host) == 0 && file_host.find('/', host.size() + 1) == std::string::npos) {
+      const size_t slash = file_host.find_last_of('/');
+      if (slash != std::string::npos && file_host.substr(0, std::max<size_t>(slash, 1)) == host) {
         probe_file = file_host;
         break;
       }

@@ -215,22 +215,48 @@ TEST(BrontcheckTest, BrokenBoardsAreNamedWithWhatToDo) {
   }
 }
 
-// The slip the check's drive table line warns of, made with brontcfg: host
-// paths with the drive table forgotten find none of the message areas the
-// old MSGCFG.DAT holds, and the run keeps every file.
-TEST(BrontcfgSlipTest, TheDriveTableForgottenKeepsEveryFile) {
-  SampleBoard board;
-  const std::map<std::string, std::string> before = board.Snapshot();
-  const RunResult again = RunProgram("brontcfg", Options({board.Host("TAG"), board.Host("TAG/MSGS")}, board.Host("QBBS"),
-                                                         {"BRONT_RETRY_PAUSE_MS=5"}));
-  EXPECT_EQ(again.exit_code, 206) << again.out << again.err;
-  EXPECT_NE(again.err.find("brontcfg: none of the message areas was found; C:\\"), std::string::npos) << again.err;
-  EXPECT_NE(again.err.find("check the drive table (BRONT_DRIVE_C"), std::string::npos) << again.err;
-  EXPECT_NE(again.out.find("Check The Drive Table: BRONT_DRIVE_C Must Be The Host Folder The Board Sees As C:"),
-            std::string::npos)
-      << again.out;
-  EXPECT_EQ(again.out.find("Conversion Complete"), std::string::npos);
-  EXPECT_EQ(board.Snapshot(), before);
+// The slips the check warns of, made with brontcfg: a run that finds none of
+// the message areas, or none of the file areas, that the old MSGCFG.DAT or
+// FILECFG.DAT holds writes nothing and keeps every file.
+TEST(BrontcfgSlipTest, ARunThatFindsNoneOfTheAreasKeepsEveryFile) {
+  struct Slip {
+    const char* what;
+    bool forget_drive_table;  // host paths given, BRONT_DRIVE_C forgotten
+    bool remove_lists;        // every file area's TAG list gone
+    const char* says;
+  };
+  const Slip slips[] = {
+      {"the drive table forgotten: every Hudson board names another folder", true, false,
+       "brontcfg: none of the message areas was found; C:\\"},
+      {"no file area's list where TAG says", false, true,
+       "brontcfg: none of the file areas was found; C:\\QBBS\\FILECFG.DAT and the other files are kept"},
+  };
+  for (const Slip& slip : slips) {
+    SCOPED_TRACE(slip.what);
+    SampleBoard board;
+    if (slip.remove_lists) {
+      std::vector<fs::path> lists;
+      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board.root())) {
+        if (entry.path().extension() == ".DIR") lists.push_back(entry.path());
+      }
+      ASSERT_FALSE(lists.empty());
+      for (const fs::path& list : lists) fs::remove(list);
+    }
+    const std::map<std::string, std::string> before = board.Snapshot();
+    const RunResult again =
+        slip.forget_drive_table
+            ? RunProgram("brontcfg", Options({board.Host("TAG"), board.Host("TAG/MSGS")}, board.Host("QBBS"),
+                                             {"BRONT_RETRY_PAUSE_MS=5"}))
+            : RunProgram("brontcfg", Options({"C:\\TAG\\", "C:\\TAG\\MSGS\\"}, board.Host("QBBS"), board.Environment()));
+    EXPECT_EQ(again.exit_code, 206) << again.out << again.err;
+    EXPECT_NE(again.err.find(slip.says), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("check the drive table (BRONT_DRIVE_C"), std::string::npos) << again.err;
+    EXPECT_NE(again.out.find("Check The Drive Table: BRONT_DRIVE_C Must Be The Host Folder The Board Sees As C:"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(again.out.find("Conversion Complete"), std::string::npos);
+    EXPECT_EQ(board.Snapshot(), before);
+  }
 }
 
 TEST(BrontcheckTest, ACommandLineItCannotTakeGetsTheUsage) {
