@@ -72,6 +72,9 @@ class BoardChecker {
   void CheckExitInfo();
   void CheckFolderEntries();
   void CheckFileSystems();
+  void CheckGlusterClient(const std::string& mount_point);
+  // A file of the host folder to try locks on; empty when it holds none.
+  std::string ProbeFileIn(const std::string& host_folder) const;
   void CheckFreeSpace();
   void CheckRights();
   void CheckPorts();
@@ -449,64 +452,76 @@ void BoardChecker::CheckFolderEntries() {
   }
 }
 
+std::string BoardChecker::ProbeFileIn(const std::string& host_folder) const {
+  // A file the programs lock, if the folder holds one; else any file it holds.
+  for (const std::string& dos : written_files_) {
+    const std::string file_host = Host(dos);
+    const size_t slash = file_host.find_last_of('/');
+    if (slash != std::string::npos && file_host.substr(0, std::max<size_t>(slash, 1)) == host_folder) return file_host;
+  }
+  for (const FolderEntry& entry : ListFolder(host_folder)) {
+    const std::string path = host_folder + (host_folder.back() == '/' ? "" : "/") + entry.name;
+    const FileFacts facts = FactsOf(path);
+    if (facts.exists && !facts.is_directory && facts.readable) return path;
+  }
+  return {};
+}
+
 void BoardChecker::CheckFileSystems() {
+  // The folders by the mount they are on: one line, and one lock probe, a file system.
+  struct Mount {
+    FileSystemFacts fs;
+    std::string folders;     // DOS names, comma-separated
+    std::string probe_file;  // the first file found in one of them
+  };
+  std::map<std::string, Mount> mounts;
   for (const auto& [host, folder] : folders_) {
     const FileSystemFacts fs = FileSystemOf(host);
     if (!fs.known) {
       report_.Warn("file system", folder.dos + ": the mount table cannot be read", "check /proc/self/mountinfo");
       continue;
     }
-    const std::string kind = fs.type + (fs.remote_or_fuse ? " (a network or FUSE file system)" : "");
-    // A file of the folder to probe, one the programs lock if there is one.
-    std::string probe_file;
-    for (const std::string& dos : written_files_) {
-      const std::string file_host = Host(dos);
-      const size_t slash = file_host.find_last_of('/');
-      if (slash != std::string::npos && file_host.substr(0, std::max<size_t>(slash, 1)) == host) {
-        probe_file = file_host;
-        break;
-      }
-    }
-    if (probe_file.empty()) {
-      for (const FolderEntry& entry : ListFolder(host)) {
-        const std::string path = host + (host.back() == '/' ? "" : "/") + entry.name;
-        const FileFacts facts = FactsOf(path);
-        if (facts.exists && !facts.is_directory && facts.readable) {
-          probe_file = path;
-          break;
-        }
-      }
-    }
-    if (probe_file.empty()) {
-      report_.Ok("file system", folder.dos + " is on " + kind + "; no file there to try locks on");
-    } else if (const LockProbe probe = ProbeRangeLocks(probe_file); probe.held_elsewhere) {
-      report_.Warn("file system", folder.dos + " is on " + kind + "; " + probe_file + " is locked by a program now",
+    Mount& mount = mounts[fs.mount_point];
+    mount.fs = fs;
+    mount.folders += (mount.folders.empty() ? "" : ", ") + folder.dos;
+    if (mount.probe_file.empty()) mount.probe_file = ProbeFileIn(host);
+  }
+  for (const auto& [mount_point, mount] : mounts) {
+    const std::string on = mount.folders + " on " + mount.fs.type + " (" + mount_point + ")" +
+                           (mount.fs.remote_or_fuse ? ", a network or FUSE file system" : "");
+    if (mount.probe_file.empty()) {
+      report_.Ok("file system", on + "; no file there to try locks on");
+    } else if (const LockProbe probe = ProbeRangeLocks(mount.probe_file); probe.held_elsewhere) {
+      report_.Warn("file system", on + "; " + mount.probe_file + " is locked by a program now",
                    "run brontcheck again when no call is under way");
     } else if (!probe.works) {
-      report_.Fail("file system", folder.dos + " is on " + kind + " where byte-range locks fail: " + probe.failure,
+      report_.Fail("file system", on + ": byte-range locks fail: " + probe.failure,
                    "nodes would not wait for each other: keep the board on a file system whose locks work");
     } else {
-      report_.Ok("file system", folder.dos + " is on " + kind + ", byte-range locks work");
+      report_.Ok("file system", on + ": byte-range locks work");
     }
-    if (fs.type != "fuse.glusterfs") continue;
-    const std::vector<std::vector<std::string>> clients = GlusterClientCommandLines(fs.mount_point);
-    if (clients.empty()) {
-      report_.Warn("GlusterFS", "no glusterfs client process of " + fs.mount_point + " seen: its cache settings are unknown",
-                   std::string("mount it with ") + kGlusterMountSettings);
+    if (mount.fs.type == "fuse.glusterfs") CheckGlusterClient(mount_point);
+  }
+}
+
+void BoardChecker::CheckGlusterClient(const std::string& mount_point) {
+  const std::vector<std::vector<std::string>> clients = GlusterClientCommandLines(mount_point);
+  if (clients.empty()) {
+    report_.Warn("GlusterFS", "no glusterfs client process of " + mount_point + " seen: its cache settings are unknown",
+                 std::string("mount it with ") + kGlusterMountSettings);
+  }
+  for (const std::vector<std::string>& client : clients) {
+    const std::vector<std::string> missing = MissingGlusterCacheSettings(client);
+    if (missing.empty()) {
+      report_.Ok("GlusterFS", mount_point + " is mounted without the client's caches");
+      continue;
     }
-    for (const std::vector<std::string>& client : clients) {
-      const std::vector<std::string> missing = MissingGlusterCacheSettings(client);
-      if (missing.empty()) {
-        report_.Ok("GlusterFS", fs.mount_point + " is mounted without the client's caches");
-        continue;
-      }
-      std::string listed;
-      for (const std::string& setting : missing) listed += " " + setting;
-      report_.Warn("GlusterFS",
-                   "the client of " + fs.mount_point + " keeps its caches (missing:" + listed +
-                       "): a node may read old records under a lock",
-                   std::string("mount it with ") + kGlusterMountSettings + " (see the README's GlusterFS guide)");
-    }
+    std::string listed;
+    for (const std::string& setting : missing) listed += " " + setting;
+    report_.Warn("GlusterFS",
+                 "the client of " + mount_point + " keeps its caches (missing:" + listed +
+                     "): a node may read old records under a lock",
+                 std::string("mount it with ") + kGlusterMountSettings + " (see the README's GlusterFS guide)");
   }
 }
 

@@ -179,7 +179,7 @@ TEST(BrontcheckTest, BrokenBoardsAreNamedWithWhatToDo) {
        },
        {}, {}, true, "FAIL", "rights: C:\\TAG\\USER.LST cannot be written by", 1},
       {"a file system whose locks fail", {}, with("BRONT_TEST_FAULT=op=lock,n=1,errno=22,repeat"), {}, false, "FAIL",
-       "where byte-range locks fail: a lock is refused: Invalid argument", 1},
+       "byte-range locks fail: a lock is refused: Invalid argument", 1},
       {"a serial line that does not exist", {}, with("BRONT_COM2=/dev/bront-no-such-line"), {}, false, "FAIL",
        "serial line: BRONT_COM2 is /dev/bront-no-such-line, which is no device", 1},
       {"host paths without a drive table are taken as C:\\ paths of the host root", {}, without_drives,

@@ -24,14 +24,6 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr size_t kLineLimit = 255;
 // How long InputLine waits at a time before it looks at the carrier again.
 constexpr int kInputPollMilliseconds = 500;
-
-// Nobody is left to answer: the run ends as Ctrl-Break does (the screen and
-// the exit code the same), and standard error says why, which a script's log
-// would not show otherwise.
-[[noreturn]] void EndAtInputEnd() {
-  std::fputs("input ended while an answer was awaited: ending as Ctrl-Break\n", stderr);
-  throw ProgramExit{kCtrlBreakExitCode};
-}
 constexpr int kGetByteTimeoutMilliseconds = 10000;  // 180 timer ticks
 // Output for the screen and the line is collected up to this many bytes
 // before it is written; waits, pauses, tones and the end write it sooner.
@@ -49,6 +41,14 @@ std::unique_ptr<ScreenRenderer> StandardOutputRenderer() {
 void TakeStop(bool stops_taken) {
   if (!stops_taken) return;
   if (int code = TakeStopRequest(); code != 0) throw ProgramExit{code};
+}
+
+// Nobody is left to answer: the run ends as Ctrl-Break does (the screen and
+// the exit code the same), and standard error says why, which a script's log
+// would not show otherwise.
+[[noreturn]] void EndAtInputEnd() {
+  std::fputs("input ended while an answer was awaited: ending as Ctrl-Break\n", stderr);
+  throw ProgramExit{kCtrlBreakExitCode};
 }
 
 }  // namespace
