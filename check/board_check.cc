@@ -195,9 +195,14 @@ std::string BoardChecker::TagFilePath(const std::string& name) const {
 }
 
 void BoardChecker::CheckTagFiles() {
-  const std::string folders = "the folders STATUS.DAT names (" + status_.Get(TagStatus::PathD) + ", " +
-                              status_.Get(TagStatus::PathC) + ", " + status_.Get(TagStatus::PathA) + ") and " +
-                              tag_dir_;
+  // brontcfg's order: PathD, PathC, PathA, then the folder of STATUS.DAT.
+  std::string named;
+  for (const StringField& field : {TagStatus::PathD, TagStatus::PathC, TagStatus::PathA}) {
+    const std::string path = status_.Get(field);
+    if (!path.empty()) named += (named.empty() ? "" : ", ") + path;
+  }
+  const std::string folders = "the folders STATUS.DAT names (" + (named.empty() ? std::string("none") : named) +
+                              ") and " + tag_dir_;
   for (const char* name : {"MBOARDS.DAT", "MODEM.DAT", "FBOARDS.DAT"}) {
     const std::string path = TagFilePath(name);
     if (!path.empty()) {
