@@ -212,6 +212,28 @@ const std::string& TemporaryHostTag() {
   return tag;
 }
 
+bool IsReplacementTemporary(std::string_view name, std::string_view base) {
+  return ParseTemporaryName(name, base).has_value() || name == std::string(base) + kNewFileSuffix;
+}
+
+std::optional<std::string> ReplacementTemporaryOf(std::string_view name) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (name.size() <= kTmp.size() || name.substr(name.size() - kTmp.size()) != kTmp) return std::nullopt;
+  std::string_view stem = name.substr(0, name.size() - kTmp.size());
+  // "BASE.new", or "BASE.<pid>-<8 hex digits>" with ".<host tag>" after it or not.
+  std::string_view base = stem;
+  if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".new") {
+    base = stem.substr(0, stem.size() - 4);
+  } else {
+    if (stem.size() > 9 && stem[stem.size() - 9] == '.') stem.remove_suffix(9);
+    const size_t dot = stem.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    base = stem.substr(0, dot);
+  }
+  if (base.empty() || !IsReplacementTemporary(name, base)) return std::nullopt;
+  return std::string(base);
+}
+
 void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls) {
   g_calls = calls != nullptr ? calls : &kRealCalls;
 }

@@ -15,6 +15,7 @@
 #define BRONT_PLATFORM_FILE_REPLACE_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,13 @@ struct ReplaceSystemCalls {
 };
 // The calls in use; Replace...(nullptr) brings back the real ones.
 void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls);
+
+// True when `name` is a temporary file of the file named `base` (both names
+// within one folder) as Begin names them: what a stopped run may leave.
+bool IsReplacementTemporary(std::string_view name, std::string_view base);
+// The name of the file whose temporary file `name` is, as Begin names them;
+// nullopt when `name` is none.
+std::optional<std::string> ReplacementTemporaryOf(std::string_view name);
 
 }  // namespace bront
 

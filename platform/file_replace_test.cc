@@ -432,6 +432,22 @@ TEST_F(FileReplaceTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
   }
 }
 
+TEST(ReplacementTemporaryOf, NamesTheFileOfEachFormBeginMakes) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"MSGCFG.DAT.1234-0123abcd.89abcdef.tmp", "MSGCFG.DAT"},
+      {"MSGCFG.DAT.1234-0123abcd.tmp", "MSGCFG.DAT"},  // the form before host tags
+      {"MSGCFG.DAT.new.tmp", "MSGCFG.DAT"},
+      {"FILES.1234-0123abcd.tmp", "FILES"},
+      {"NAME.1234-0123abcd.89ABCDEF.tmp", std::nullopt},
+      {"NAME.1234-0123abcd.89abcde.tmp", std::nullopt},
+      {"NAME.x-0123abcd.tmp", std::nullopt},
+      {".new.tmp", std::nullopt},
+      {"NAME.tmp", std::nullopt},
+      {"NAME.DAT", std::nullopt},
+  };
+  for (const auto& [name, file] : cases) EXPECT_EQ(ReplacementTemporaryOf(name), file) << name;
+}
+
 // On a file system without locks another machine's temporary file may be
 // one a run there is writing: it goes only once it is an hour old.
 TEST_F(FileReplaceTest, WithoutLocksAnotherMachinesTemporaryFileGoesWhenOld) {
