@@ -152,6 +152,7 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   ReportUnreadableUsers(run, users);
   WriteLimitsFile(run);
   StopOnFailedSync(run, users);
+  run.PutNewFilesInPlace();
 
   run.CloseAll();
   run.Print();

@@ -350,12 +350,18 @@ bool DosFile::Create(std::string_view dos_name) {
   return OpenHost(*host, true, true, true);
 }
 
-bool DosFile::Close() {
+bool DosFile::Close() { return CloseFile(false); }
+
+bool DosFile::CloseStartingWriteBack() { return CloseFile(true); }
+
+bool DosFile::CloseFile(bool start_write_back) {
   if (!IsOpen()) {
     Fail(dos_error::kFileNotOpen);
     return false;
   }
   bool ok = FlushWrites();
+  // Only a request: where it is not served, the later push does all the work.
+  if (ok && start_write_back) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (close(fd_) != 0 && ok) {
     Fail(dos_error::kWriteError);
     ok = false;
