@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 #include "platform/environment.h"
@@ -67,29 +68,74 @@ std::optional<std::string> WorkingDirectory() {
 
 }  // namespace
 
+namespace {
+
+// What this run found in each host folder, so that a DOS name is looked up on
+// the disk once: each name asked for (as written) with the spelling found or
+// none, and the folder's entries once they had to be read. A folder's record
+// is dropped when this run makes, renames or deletes a file in it
+// (ForgetNamesBeside); what another program changes meanwhile is not seen.
+struct FolderNames {
+  std::map<std::string, std::optional<std::string>, std::less<>> spellings;
+  std::optional<std::vector<std::string>> entries;
+};
+
+std::map<std::string, FolderNames, std::less<>>& KnownFolders() {
+  static std::map<std::string, FolderNames, std::less<>> folders;
+  return folders;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> entries;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return entries;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") entries.emplace_back(name);
+  }
+  closedir(dir);
+  return entries;
+}
+
+// The name as written when it exists so; else in upper case, which of all
+// its spellings comes first in byte order; else the first entry in byte
+// order that equals it ignoring case. Only the last reads the folder.
+std::optional<std::string> LookUpSpelling(const std::string& folder, std::string_view name, FolderNames& known) {
+  struct stat st;
+  std::string spelling(name);
+  if (lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
+  std::transform(spelling.begin(), spelling.end(), spelling.begin(), AsciiUpper);
+  if (spelling != name && lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
+  if (!known.entries) known.entries = FolderEntries(folder);
+  std::optional<std::string> first;
+  for (const std::string& entry : *known.entries) {
+    if (SameNameIgnoringCase(entry, name) && (!first || entry < *first)) first = entry;
+  }
+  return first;
+}
+
+}  // namespace
+
 std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
                                                       std::initializer_list<std::string_view> names) {
   std::vector<std::optional<std::string>> spellings;
-  std::vector<bool> unseen;  // not there as written: looked for in another case
+  FolderNames& known = KnownFolders()[folder];
   for (std::string_view name : names) {
-    struct stat st;
-    const bool as_written = lstat(AppendHost(folder, std::string(name)).c_str(), &st) == 0;
-    spellings.push_back(as_written ? std::optional<std::string>(name) : std::nullopt);
-    unseen.push_back(!as_written);
-  }
-  if (std::find(unseen.begin(), unseen.end(), true) == unseen.end()) return spellings;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return spellings;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view entry_name(entry->d_name);
-    if (entry_name == "." || entry_name == "..") continue;
-    for (size_t i = 0; i < spellings.size(); ++i) {
-      if (!unseen[i] || !SameNameIgnoringCase(entry_name, names.begin()[i])) continue;
-      if (!spellings[i] || entry_name < *spellings[i]) spellings[i] = std::string(entry_name);
+    auto it = known.spellings.find(name);
+    if (it == known.spellings.end()) {
+      it = known.spellings.emplace(std::string(name), LookUpSpelling(folder, name, known)).first;
     }
+    spellings.push_back(it->second);
   }
-  closedir(dir);
   return spellings;
+}
+
+void ForgetNamesBeside(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/', host_path.size() > 1 ? host_path.size() - 2 : 0);
+  const std::string folder = slash == std::string::npos ? std::string() : host_path.substr(0, slash);
+  // Folders are named with or without their '/' ("/" for the root).
+  KnownFolders().erase(folder.empty() ? "/" : folder);
+  KnownFolders().erase(folder + "/");
 }
 
 DriveTable DriveTable::FromEnvironment() {
@@ -276,7 +322,10 @@ const DriveTable& Drives() {
   return *drives;
 }
 
-void SetDrives(DriveTable table) { ProcessDrives() = std::move(table); }
+void SetDrives(DriveTable table) {
+  ProcessDrives() = std::move(table);
+  KnownFolders().clear();
+}
 
 std::string DosFormOfArgument(std::string_view text) {
   if (text.empty() || text.front() != '/') return std::string(text);

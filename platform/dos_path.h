@@ -73,10 +73,13 @@ void SetDrives(DriveTable table);
 
 // The spelling of each of `names` in the host folder `folder`: the name
 // itself when it exists as written, else the first entry (in byte order) that
-// equals it ignoring case, else nothing. One look through the folder serves
-// all the names.
+// equals it ignoring case, else nothing. Each name is looked up once a run
+// (the folder read at most once) until ForgetNamesBeside drops the folder.
 std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
                                                       std::initializer_list<std::string_view> names);
+// To be called whenever this run makes, renames or deletes the file (or
+// folder) at `host_path`: the names found in its folder are looked up again.
+void ForgetNamesBeside(const std::string& host_path);
 
 // A parameter or typed answer that starts with '/' is a host path: its DOS form
 // through the table (unchanged when no drive holds it). Anything else unchanged.

@@ -200,6 +200,7 @@ bool ReplacementBatch::Commit() {
       failed = &pending;
     } else {
       pending.temporary.clear();
+      ForgetNamesBeside(pending.target);
     }
   }
   if (failed != nullptr) {
