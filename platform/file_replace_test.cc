@@ -238,6 +238,9 @@ TEST_F(FileReplaceTest, ABatchPushesAllThenRenamesAll) {
     g_sync_calls = g_rename_calls = 0;
     g_failing_sync = c.failing_sync;
     g_failing_rename = c.failing_rename;
+    SetDrives(Drives());  // forgets the names the cases before looked up
+    // Not there yet: looked up again once the batch has renamed its new file there.
+    ASSERT_EQ(Drives().DosToHost("C:\\QBBS\\msgcfg.dat"), disk_.Host("QBBS/msgcfg.dat"));
     ReplacementBatch batch;
     for (const std::string& name : names) {
       FileReplacement replacement(1, Durability::kSynced, &batch);
@@ -254,6 +257,7 @@ TEST_F(FileReplaceTest, ABatchPushesAllThenRenamesAll) {
     EXPECT_EQ(batch.failed_name(), c.error == 0 ? "" : "C:\\QBBS\\MSGCFG.DAT") << c.what;
     if (c.error == 0) {
       EXPECT_EQ(g_sync_calls, 3 + 2) << "three files, two folders";
+      EXPECT_EQ(Drives().DosToHost("C:\\QBBS\\msgcfg.dat"), disk_.Host("QBBS/MSGCFG.DAT"));
     }
     for (const std::string& name : names) {
       const bool renamed = std::find(c.new_files.begin(), c.new_files.end(), name) != c.new_files.end();
