@@ -255,7 +255,7 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
     FailOpen(errno, host_path);
     return false;
   }
-  if (create) ForgetNamesBeside(host_path);
+  if (create) NoteFileMade(host_path);
   struct stat st;
   if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
     close(fd);
@@ -567,8 +567,11 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     return false;
   }
   bool ok = !FaultPointHit(op) && remove(*host);
-  if (!ok) FailDelete(errno, *host);
-  ForgetNamesBeside(*host);
+  if (ok) {
+    NoteFileGone(*host);
+  } else {
+    FailDelete(errno, *host);
+  }
   if (fd >= 0) close(fd);
   return ok;
 }
@@ -587,7 +590,7 @@ bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
   }
   return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host) {
     const bool renamed = rename(host.c_str(), target->c_str()) == 0;
-    ForgetNamesBeside(*target);
+    if (renamed) NoteFileMade(*target);
     return renamed;
   });
 }

@@ -72,9 +72,9 @@ namespace {
 
 // What this run found in each host folder, so that a DOS name is looked up on
 // the disk once: each name asked for (as written) with the spelling found or
-// none, and the folder's entries once they had to be read. A folder's record
-// is dropped when this run makes, renames or deletes a file in it
-// (ForgetNamesBeside); what another program changes meanwhile is not seen.
+// none, and the folder's entries once they had to be read. What this run
+// makes, renames or deletes is noted (NoteFileMade, NoteFileGone); what
+// another program changes meanwhile is not seen.
 struct FolderNames {
   std::map<std::string, std::optional<std::string>, std::less<>> spellings;
   std::optional<std::vector<std::string>> entries;
@@ -85,7 +85,16 @@ std::map<std::string, FolderNames, std::less<>>& KnownFolders() {
   return folders;
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
+// A folder is named with or without its last '/': the record is the same.
+FolderNames& KnownFolder(std::string_view folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  auto& folders = KnownFolders();
+  auto it = folders.find(folder);
+  if (it == folders.end()) it = folders.emplace(std::string(folder), FolderNames{}).first;
+  return it->second;
+}
+
+std::vector<std::string> ReadFolderEntries(const std::string& folder) {
   std::vector<std::string> entries;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return entries;
@@ -97,6 +106,11 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return entries;
 }
 
+const std::vector<std::string>& EntriesOf(const std::string& folder, FolderNames& known) {
+  if (!known.entries) known.entries = ReadFolderEntries(folder);
+  return *known.entries;
+}
+
 // The name as written when it exists so; else in upper case, which of all
 // its spellings comes first in byte order; else the first entry in byte
 // order that equals it ignoring case. Only the last reads the folder.
@@ -106,12 +120,21 @@ std::optional<std::string> LookUpSpelling(const std::string& folder, std::string
   if (lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
   std::transform(spelling.begin(), spelling.end(), spelling.begin(), AsciiUpper);
   if (spelling != name && lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
-  if (!known.entries) known.entries = FolderEntries(folder);
   std::optional<std::string> first;
-  for (const std::string& entry : *known.entries) {
+  for (const std::string& entry : EntriesOf(folder, known)) {
     if (SameNameIgnoringCase(entry, name) && (!first || entry < *first)) first = entry;
   }
   return first;
+}
+
+// The folder record of `host_path`'s folder with every name looked up that
+// `host_path`'s name could answer dropped; `name` is set to that name.
+FolderNames& ForgetSpellingsOf(const std::string& host_path, std::string& name) {
+  const size_t slash = host_path.find_last_of('/');
+  name = host_path.substr(slash + 1);
+  FolderNames& known = KnownFolder(slash == 0 ? std::string_view("/") : std::string_view(host_path).substr(0, slash));
+  std::erase_if(known.spellings, [&](const auto& entry) { return SameNameIgnoringCase(entry.first, name); });
+  return known;
 }
 
 }  // namespace
@@ -119,7 +142,7 @@ std::optional<std::string> LookUpSpelling(const std::string& folder, std::string
 std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
                                                       std::initializer_list<std::string_view> names) {
   std::vector<std::optional<std::string>> spellings;
-  FolderNames& known = KnownFolders()[folder];
+  FolderNames& known = KnownFolder(folder);
   for (std::string_view name : names) {
     auto it = known.spellings.find(name);
     if (it == known.spellings.end()) {
@@ -130,12 +153,22 @@ std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
   return spellings;
 }
 
-void ForgetNamesBeside(const std::string& host_path) {
-  const size_t slash = host_path.find_last_of('/', host_path.size() > 1 ? host_path.size() - 2 : 0);
-  const std::string folder = slash == std::string::npos ? std::string() : host_path.substr(0, slash);
-  // Folders are named with or without their '/' ("/" for the root).
-  KnownFolders().erase(folder.empty() ? "/" : folder);
-  KnownFolders().erase(folder + "/");
+const std::vector<std::string>& HostFolderEntries(const std::string& folder) {
+  return EntriesOf(folder, KnownFolder(folder));
+}
+
+void NoteFileMade(const std::string& host_path) {
+  std::string name;
+  FolderNames& known = ForgetSpellingsOf(host_path, name);
+  if (known.entries && std::find(known.entries->begin(), known.entries->end(), name) == known.entries->end()) {
+    known.entries->push_back(name);
+  }
+}
+
+void NoteFileGone(const std::string& host_path) {
+  std::string name;
+  FolderNames& known = ForgetSpellingsOf(host_path, name);
+  if (known.entries) std::erase(*known.entries, name);
 }
 
 DriveTable DriveTable::FromEnvironment() {

@@ -1,6 +1,5 @@
 #include "platform/file_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -37,6 +36,9 @@ std::string FolderOf(const std::string& host_path) {
   const size_t slash = host_path.find_last_of('/');
   return slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
 }
+
+// Temporary names are never looked up as DOS names: making and removing
+// them needs no note for the path resolution (dos_path.h).
 
 // A number no other process is likely to pick: the kernel's random bytes,
 // or the clock where they cannot be had.
@@ -93,20 +95,21 @@ long TemporaryOwner(std::string_view name, std::string_view base) {
 // Removes the temporary files of `target` that a run which no longer exists
 // left behind (one killed before its rename); a process still running may be
 // writing its own and keeps it. Failures are no concern of the replacement.
+// The folder's names are those this run has read already (one look serves
+// the path resolution and every replacement there): a temporary file left
+// since then is removed by a later run.
 void RemoveStaleTemporaries(const std::string& target) {
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = target.substr(folder.size());
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const long pid = TemporaryOwner(entry->d_name, base);
-    if (pid == 0) continue;
-    if (kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) {
-      unlink((folder + entry->d_name).c_str());
-    }
+  std::vector<std::string> stale;
+  for (const std::string& name : HostFolderEntries(folder.empty() ? "." : folder)) {
+    const long pid = TemporaryOwner(name, base);
+    if (pid != 0 && kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) stale.push_back(folder + name);
   }
-  closedir(dir);
+  for (const std::string& path : stale) {
+    if (unlink(path.c_str()) == 0) NoteFileGone(path);
+  }
 }
 
 }  // namespace
@@ -200,7 +203,7 @@ bool ReplacementBatch::Commit() {
       failed = &pending;
     } else {
       pending.temporary.clear();
-      ForgetNamesBeside(pending.target);
+      NoteFileMade(pending.target);
     }
   }
   if (failed != nullptr) {
