@@ -66,10 +66,6 @@ std::optional<std::string> WorkingDirectory() {
   return result;
 }
 
-}  // namespace
-
-namespace {
-
 // What this run found in each host folder, so that a DOS name is looked up on
 // the disk once: each name asked for (as written) with the spelling found or
 // none, and the folder's entries once they had to be read. What this run

@@ -37,9 +37,6 @@ std::string FolderOf(const std::string& host_path) {
   return slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
 }
 
-// Temporary names are never looked up as DOS names: making and removing
-// them needs no note for the path resolution (dos_path.h).
-
 // A number no other process is likely to pick: the kernel's random bytes,
 // or the clock where they cannot be had.
 unsigned RandomNumber() {
@@ -271,6 +268,8 @@ bool FileReplacement::Begin(std::string_view dos_name) {
 
   // The new file beside the old one, so that the rename stays on one file
   // system; its name is made only once (O_EXCL), so no two runs share one.
+  // No DOS name is ever looked up as a temporary one: making and removing it
+  // needs no note for the path resolution (NoteFileMade, NoteFileGone).
   std::string temporary;
   int fd = -1;
   int err = 0;
