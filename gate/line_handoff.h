@@ -1,3 +1,4 @@
+// The interface between the gate's request service and its line service.
 #ifndef BRONT_GATE_LINE_HANDOFF_H_
 #define BRONT_GATE_LINE_HANDOFF_H_
 
