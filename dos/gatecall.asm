@@ -248,14 +248,20 @@ build_request:
         mov     di, request
         mov     si, req_program
         call    copy_text
-        ; ID: the BIOS tick count, eight hex digits; a reply with another
-        ; mark is an old one, left for an earlier request of this node.
+        ; ID: the BIOS tick count and the timer chip's count within the tick,
+        ; eight hex digits; a reply with another mark is an old one, left for
+        ; an earlier request of this node.
         push    es
         mov     ax, 40h
         mov     es, ax
-        mov     ax, [es:6Ch]
-        mov     dx, [es:6Eh]
+        mov     dx, [es:6Ch]
         pop     es
+        xor     al, al                  ; latch counter 0
+        out     43h, al
+        in      al, 40h
+        mov     ah, al
+        in      al, 40h
+        xchg    al, ah
         mov     bx, id_text
         push    ax
         mov     ax, dx
@@ -341,6 +347,20 @@ hex_word:
 ; send_request: NODEn.TMP written and closed (DOSBox gives the host a file's
 ; writes at its close), then renamed to NODEn.REQ.
 send_request:
+        ; An old reply of this node is emptied first (a search would not find
+        ; what the host wrote, so DOS cannot delete it; an open by its name
+        ; can): an empty reply is no answer.
+        mov     ax, 3D01h
+        mov     dx, rep_name
+        int     21h
+        jc      .no_old_reply
+        mov     bx, ax
+        mov     ah, 40h                 ; writing nothing cuts the file here
+        xor     cx, cx
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.no_old_reply:
         mov     ah, 3Ch
         xor     cx, cx
         mov     dx, tmp_name
@@ -457,6 +477,7 @@ read_reply:
         pop     cx
         popf
         jc      .unreadable
+        jcxz    .none                   ; emptied: the reply is still to come
         mov     bx, reply
         add     bx, cx
         mov     byte [bx], 0

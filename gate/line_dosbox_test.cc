@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing_temp_folder.h"
+#include "tests/support/background_process.h"
 #include "tests/support/program_run.h"
 
 namespace bront {
@@ -39,32 +39,6 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
-
-// A process in the background, its standard output and error in `log`; killed
-// (SIGKILL unless told otherwise) and reaped at the end.
-class Background {
- public:
-  Background(const std::string& path, char** argv, char** envp, const std::string& log) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execve(path.c_str(), argv, envp);
-      _exit(127);
-    }
-  }
-  ~Background() { Stop(SIGKILL); }
-  void Stop(int signal) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Waits until `predicate` holds, up to `seconds`.
 template <typename Predicate>
@@ -190,10 +164,10 @@ class LineServiceInDosbox : public ::testing::Test {
   int StartBoard() {
     const int modem_port = FreeLoopbackPort();
     gate_log_ = folder_.Host("gate.log");
-    test::ExecArguments gate("brontgate",
-                             {"C:\\GATE\\", "--telnet", "0", "--dosbox", "1:" + std::to_string(modem_port)},
-                             {"BRONT_DRIVE_C=" + board_});
-    gate_ = std::make_unique<Background>(gate.path(), gate.argv(), gate.envp(), gate_log_);
+    gate_ = std::make_unique<test::BackgroundProcess>(
+        test::ProgramPath("brontgate"),
+        std::vector<std::string>{"C:\\GATE\\", "--telnet", "0", "--dosbox", "1:" + std::to_string(modem_port)},
+        test::ChildEnvironment({"BRONT_DRIVE_C=" + board_}), gate_log_);
     std::smatch found;
     const std::regex listening("telnet callers on port ([0-9]+)");
     std::string log;
@@ -202,17 +176,11 @@ class LineServiceInDosbox : public ::testing::Test {
 
     WriteFile(folder_.Host("dosbox.conf"), "[serial]\nserial1=modem listenport:" + std::to_string(modem_port) +
                                                "\n[autoexec]\nmount c " + board_ + "\nc:\nBOARD.BAT\nexit\n");
-    std::string conf = folder_.Host("dosbox.conf");
-    std::vector<std::string> texts = {"dosbox", "-conf", conf};
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    environment_ = test::ChildEnvironment({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
-    std::vector<char*> envp;
-    for (std::string& e : environment_) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* dosbox = "/usr/bin/dosbox";
-    dosbox_ = std::make_unique<Background>(dosbox, argv.data(), envp.data(), folder_.Host("dosbox.log"));
+    const std::optional<std::string> dosbox = test::FindInPath("dosbox");
+    if (!dosbox) return -1;
+    dosbox_ = std::make_unique<test::BackgroundProcess>(
+        *dosbox, std::vector<std::string>{"-conf", folder_.Host("dosbox.conf")},
+        test::ChildEnvironment({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}), folder_.Host("dosbox.log"));
     return telnet_port;
   }
 
@@ -234,16 +202,18 @@ class LineServiceInDosbox : public ::testing::Test {
   }
 
   void TearDown() override {
-    dosbox_.reset();  // DOSBox ignores SIGTERM here
-    if (gate_) gate_->Stop(SIGTERM);
+    dosbox_.reset();  // killed: DOSBox ignores SIGTERM here
+    if (gate_) {
+      gate_->Signal(SIGTERM);
+      EXPECT_EQ(gate_->WaitFor(10), 0) << ReadFile(gate_log_);
+    }
   }
 
   testing::TempFolder folder_;
   std::string board_;
   std::string gate_log_;
-  std::vector<std::string> environment_;
-  std::unique_ptr<Background> gate_;
-  std::unique_ptr<Background> dosbox_;
+  std::unique_ptr<test::BackgroundProcess> gate_;
+  std::unique_ptr<test::BackgroundProcess> dosbox_;
 };
 
 TEST_F(LineServiceInDosbox, CallerMeetsTheBatchThenBrontelThenTheBatchAgain) {
@@ -281,13 +251,15 @@ TEST_F(LineServiceInDosbox, CallerMeetsTheBatchThenBrontelThenTheBatchAgain) {
 // hangs up: brontel's line and the board's both lose carrier, brontel ends,
 // and the batch goes on.
 TEST_F(LineServiceInDosbox, CallerHangingUpDuringBrontel) {
-  const std::string status = board_ + "/TAG/STATUS.DAT";
-  int locked = open(status.c_str(), O_RDWR);
-  ASSERT_GE(locked, 0);
-  struct flock lock{};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
+  std::vector<int> locked;
+  for (const char* file : {"/TAG/STATUS.DAT", "/TAG/USER.LST"}) {
+    locked.push_back(open((board_ + file).c_str(), O_RDWR));
+    ASSERT_GE(locked.back(), 0) << file;
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(locked.back(), F_OFD_SETLK, &lock), 0) << file;
+  }
 
   const int port = StartBoard();
   ASSERT_GT(port, 0) << ReadFile(gate_log_) << ReadFile(folder_.Host("dosbox.log"));
@@ -299,7 +271,7 @@ TEST_F(LineServiceInDosbox, CallerHangingUpDuringBrontel) {
   caller.HangUp();
   EXPECT_TRUE(WaitFor([&] { return ReadFile(gate_log_).find("caller hung up") != std::string::npos; }, 10));
   EXPECT_EQ(ReadFile(gate_log_).find("brontel, code"), std::string::npos) << "brontel was not held";
-  close(locked);
+  for (int fd : locked) close(fd);
 
   // The batch reaches its end: brontel gave up or ended, the carrier was gone.
   const std::string result = Result();

@@ -20,6 +20,8 @@
 #include "help/brontgate_help.h"
 #include "platform/dos_path.h"
 
+extern char** environ;
+
 namespace bront {
 namespace {
 
@@ -81,6 +83,7 @@ int Serve(const Options& options) {
   settings.folder = *host;
   settings.program_folder = OwnFolder();
   settings.time_limit = options.time_limit;
+  for (char** e = environ; *e != nullptr; ++e) settings.environment.emplace_back(*e);
   std::fprintf(stderr, "brontgate: serving %s, running brontel and brontupd from %s, time limit %lld s\n",
                host->c_str(), settings.program_folder.c_str(), static_cast<long long>(options.time_limit.count()));
   std::unique_ptr<LineService> lines;

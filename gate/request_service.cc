@@ -12,8 +12,6 @@
 #include "gate/folder_watch.h"
 #include "gate/gate_folder.h"
 
-extern char** environ;
-
 namespace bront {
 namespace {
 
@@ -130,8 +128,7 @@ void RequestService::Start(int node, GateRequest request) {
 }
 
 std::vector<std::string> RequestService::ProgramEnvironment(const GateRequest& request, int node, bool* line_lent) {
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<std::string> environment = settings_.environment;
   const int port = ComPort(request);
   if (lines_ == nullptr || port == 0) return environment;
   const std::optional<std::string> device = lines_->Begin(node, port);

@@ -21,6 +21,7 @@ namespace bront {
 struct GateSettings {
   std::string folder;          // the gate folder on the host
   std::string program_folder;  // where brontel and brontupd are
+  std::vector<std::string> environment;  // NAME=VALUE, the programs' environment
   std::chrono::seconds time_limit{300};
   // How often the folder is looked at without an event.
   std::chrono::milliseconds rescan_interval{250};
