@@ -30,6 +30,24 @@ bool IsWithin(const std::string& path, const std::string& folder) {
   return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
 }
 
+std::optional<TakenFile> ReadAll(int fd, size_t limit, std::time_t modified, const std::string& path,
+                                 std::string* error) {
+  TakenFile taken{std::string(limit + 1, '\0'), modified};
+  size_t got = 0;
+  while (got < taken.text.size()) {
+    const ssize_t n = read(fd, taken.text.data() + got, taken.text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = ErrorText(path);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  taken.text.resize(got);
+  return taken;
+}
+
 }  // namespace
 
 std::vector<std::string> FolderNames(const std::string& folder) {
@@ -42,41 +60,29 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 std::optional<TakenFile> TakeFile(const std::string& folder, const std::string& name, size_t limit,
-                                  std::string* error) {
+                                  std::string* error, bool* left) {
   const std::string path = Joined(folder, name);
+  *left = false;
+  std::optional<TakenFile> taken;
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = ErrorText(path);
-    if (errno == ELOOP) unlink(path.c_str());  // a link, never followed
-    return std::nullopt;
-  }
-  struct stat info{};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *error = path + ": not a plain file";
+    *error = ErrorText(path);  // ELOOP for a link, which is removed unfollowed
+  } else {
+    struct stat info{};
+    const bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (plain) taken = ReadAll(fd, limit, info.st_mtime, path, error);
     close(fd);
-    if (S_ISDIR(info.st_mode)) rmdir(path.c_str());
-    else unlink(path.c_str());
-    return std::nullopt;
-  }
-  TakenFile taken{std::string(limit + 1, '\0'), info.st_mtime};
-  size_t got = 0;
-  while (got < taken.text.size()) {
-    const ssize_t n = read(fd, taken.text.data() + got, taken.text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = ErrorText(path);
-      close(fd);
-      unlink(path.c_str());
+    if (!plain) {
+      // A folder, a device or a pipe is nobody's request, and not the gate's to remove.
+      *error = path + " is no plain file";
+      *left = true;
       return std::nullopt;
     }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
   }
-  close(fd);
-  taken.text.resize(got);
   if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    // A request left in place would be taken again and again.
+    // Left in place, it would be taken again and again.
     *error = ErrorText("cannot remove " + path);
+    *left = true;
     return std::nullopt;
   }
   return taken;

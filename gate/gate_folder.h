@@ -20,11 +20,12 @@ struct TakenFile {
   std::time_t modified;  // when its writer closed it
 };
 
-// Reads the request `name` in `folder` and removes it. A link, a folder or
-// any other thing that is no plain file is removed unread; nothing, with
-// `error` set, for it and for a file that cannot be read.
+// Reads the request `name` in `folder` and removes it. A link is removed
+// unfollowed; a folder, device or pipe is left where it is. Nothing, with
+// `error` set, for these and for a file that cannot be read or removed;
+// `left` tells whether the name is still in the folder then.
 std::optional<TakenFile> TakeFile(const std::string& folder, const std::string& name, size_t limit,
-                                  std::string* error);
+                                  std::string* error, bool* left);
 
 // Removes `name` from `folder` when it is there.
 void RemoveIfPresent(const std::string& folder, const std::string& name);

@@ -38,6 +38,12 @@ std::string RequestText(const std::string& program, const std::string& dir, cons
          "\r\n";
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class GateRunTest : public ::testing::Test {
  protected:
   GateRunTest() { b_.board.MakeDir("GATE"); }
@@ -152,9 +158,13 @@ TEST_F(GateRunTest, LinksAndFoldersOutOfTheBoardAreRefused) {
   std::ofstream(outside / "EXITINFO.BBS") << "not for the gate";
   fs::create_symlink(outside, b_.board.Host("LINKOUT"));
   fs::create_symlink(outside / "EXITINFO.BBS", b_.board.Host("GATE\\NODE9.REQ"));
+  // A folder under a request's name is answered once and left where it is.
+  b_.board.MakeDir("GATE\\NODE8.REQ\\SYSOP");
   StartGate();
   EXPECT_EQ(Reply(9), "ID=\r\nCODE=250\r\n");
   EXPECT_FALSE(fs::is_symlink(b_.board.Host("GATE\\NODE9.REQ")));
+  EXPECT_EQ(Reply(8), "ID=\r\nCODE=250\r\n");
+  EXPECT_TRUE(fs::is_directory(b_.board.Host("GATE\\NODE8.REQ\\SYSOP")));
   struct Case {
     std::string dir, log;
   } cases[] = {
@@ -171,7 +181,8 @@ TEST_F(GateRunTest, LinksAndFoldersOutOfTheBoardAreRefused) {
     EXPECT_NE(gate_->Log().find(c.log), std::string::npos) << c.dir << "\n" << gate_->Log();
     ++node;
   }
-  StopGate();
+  const std::string log = StopGate();
+  EXPECT_EQ(Count(log, "node 8: unreadable request"), 1u) << log;
   std::ifstream kept(outside / "EXITINFO.BBS");
   std::string text;
   std::getline(kept, text);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,11 @@ int Serve(const Options& options) {
   if (!host || stat(host->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     std::fprintf(stderr, "brontgate: the gate folder %s is no folder%s\n", options.gate.c_str(),
                  host ? (" (" + *host + ")").c_str() : " (its drive is not in the drive table)");
+    return 2;
+  }
+  if (access(host->c_str(), W_OK | X_OK) != 0) {
+    // The gate removes each request it takes and writes its replies there.
+    std::fprintf(stderr, "brontgate: the gate folder %s cannot be written: %s\n", host->c_str(), std::strerror(errno));
     return 2;
   }
   if (!AnyDriveSet())

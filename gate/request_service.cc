@@ -65,16 +65,20 @@ std::vector<short> RequestService::PollAndReap(std::vector<pollfd> fds, std::chr
 }
 
 void RequestService::LookAtFolder() {
-  for (const std::string& name : FolderNames(settings_.folder)) {
+  const std::vector<std::string> names = FolderNames(settings_.folder);
+  std::erase_if(left_in_place_, [&](const std::string& name) { return std::ranges::find(names, name) == names.end(); });
+  for (const std::string& name : names) {
     const std::optional<int> node = RequestNode(name);
-    if (node && !running_.contains(*node)) Take(*node, name);
+    if (node && !running_.contains(*node) && !left_in_place_.contains(name)) Take(*node, name);
   }
 }
 
 void RequestService::Take(int node, const std::string& name) {
   const Clock::time_point started = Clock::now();
   std::string error;
-  const std::optional<TakenFile> taken = TakeFile(settings_.folder, name, kMaxRequestBytes, &error);
+  bool left = false;
+  const std::optional<TakenFile> taken = TakeFile(settings_.folder, name, kMaxRequestBytes, &error, &left);
+  if (left) left_in_place_.insert(name);  // answered once, not again while it stays
   // A reply left from this node's earlier request (its asker gave up) goes.
   RemoveIfPresent(settings_.folder, ReplyFileName(node));
   if (!taken) {

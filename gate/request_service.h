@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ class RequestService {
   const DriveTable& drives_;
   LineHandoff* lines_;
   std::map<int, Running> running_;
+  // Request names that could not be removed (a folder, a file the gate may
+  // not delete), as long as they stay.
+  std::set<std::string> left_in_place_;
 };
 
 }  // namespace bront
