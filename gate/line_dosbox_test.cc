@@ -167,7 +167,7 @@ class LineServiceInDosbox : public ::testing::Test {
     gate_ = std::make_unique<test::BackgroundProcess>(
         test::ProgramPath("brontgate"),
         std::vector<std::string>{"C:\\GATE\\", "--telnet", "0", "--dosbox", "1:" + std::to_string(modem_port)},
-        test::ChildEnvironment({"BRONT_DRIVE_C=" + board_}), gate_log_);
+        test::ChildEnvironment({"BRONT_DRIVE_C=" + board_, "BRONT_RETRY_PAUSE_MS=" + retry_pause_ms_}), gate_log_);
     std::smatch found;
     const std::regex listening("telnet callers on port ([0-9]+)");
     std::string log;
@@ -211,6 +211,7 @@ class LineServiceInDosbox : public ::testing::Test {
 
   testing::TempFolder folder_;
   std::string board_;
+  std::string retry_pause_ms_ = "100";  // between brontel's attempts at a locked file
   std::string gate_log_;
   std::unique_ptr<test::BackgroundProcess> gate_;
   std::unique_ptr<test::BackgroundProcess> dosbox_;
@@ -251,6 +252,7 @@ TEST_F(LineServiceInDosbox, CallerMeetsTheBatchThenBrontelThenTheBatchAgain) {
 // hangs up: brontel's line and the board's both lose carrier, brontel ends,
 // and the batch goes on.
 TEST_F(LineServiceInDosbox, CallerHangingUpDuringBrontel) {
+  retry_pause_ms_ = "1500";  // brontel stays held well past the hang-up, however busy the machine
   std::vector<int> locked;
   for (const char* file : {"/TAG/STATUS.DAT", "/TAG/USER.LST"}) {
     locked.push_back(open((board_ + file).c_str(), O_RDWR));
