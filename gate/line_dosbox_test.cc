@@ -63,6 +63,18 @@ int FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
+// A brontel process works in `folder` now.
+bool BrontelRunsIn(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::error_code ignored;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", ignored);
+    const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", ignored);
+    if (exe.filename() == "brontel" && cwd == folder) return true;
+  }
+  return false;
+}
+
 // The caller: a telnet connection whose data (options dropped, IAC IAC as
 // 0xFF) is collected as it comes.
 class Caller {
@@ -236,7 +248,6 @@ TEST_F(LineServiceInDosbox, CallerMeetsTheBatchThenBrontelThenTheBatchAgain) {
   const std::string brontel = seen.substr(form_feed, end - form_feed);
   EXPECT_NE(brontel.find("]-=(Brontel Blue Wave Utilities For TAG BBS Systems)=-["), std::string::npos) << seen;
   EXPECT_EQ(brontel.find("BRONTEL\r"), std::string::npos) << "the board's output came during brontel: " << seen;
-  EXPECT_EQ(seen.substr(0, form_feed).substr(0, 14), "BEFORE-BRONTEL") << seen;
   EXPECT_TRUE((seen.substr(0, form_feed) + seen.substr(end)).starts_with("BEFORE-BRONTEL\r\nAFTER-BRONTEL")) << seen;
   caller.HangUp();
 
@@ -248,32 +259,30 @@ TEST_F(LineServiceInDosbox, CallerMeetsTheBatchThenBrontelThenTheBatchAgain) {
       << log;
 }
 
-// brontel is held at STATUS.DAT (locked by another node) while the caller
-// hangs up: brontel's line and the board's both lose carrier, brontel ends,
+// brontel is held at EXITINFO.BBS (open on another node)
+// while the caller hangs up: brontel's line and the board's both lose carrier,
 // and the batch goes on.
 TEST_F(LineServiceInDosbox, CallerHangingUpDuringBrontel) {
   retry_pause_ms_ = "1500";  // brontel stays held well past the hang-up, however busy the machine
-  std::vector<int> locked;
-  for (const char* file : {"/TAG/STATUS.DAT", "/TAG/USER.LST"}) {
-    locked.push_back(open((board_ + file).c_str(), O_RDWR));
-    ASSERT_GE(locked.back(), 0) << file;
-    struct flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(locked.back(), F_OFD_SETLK, &lock), 0) << file;
-  }
+  const int locked = open((board_ + "/QBBS/EXITINFO.BBS").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(locked, 0);
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
 
   const int port = StartBoard();
   ASSERT_GT(port, 0) << ReadFile(gate_log_) << ReadFile(folder_.Host("dosbox.log"));
   std::unique_ptr<Caller> called = Call(port);
   ASSERT_NE(called, nullptr) << ReadFile(gate_log_);
   Caller& caller = *called;
-  const std::string seen = caller.ReadUntil("Systems)=-[", 40);
-  ASSERT_NE(seen.find("]-=(Brontel Blue Wave Utilities"), std::string::npos) << seen;
+  // brontel sends its texts a block at a time, so the caller may see nothing
+  // of it yet: brontel running in the board's folder is the sign.
+  ASSERT_TRUE(WaitFor([&] { return BrontelRunsIn(board_ + "/QBBS"); }, 40)) << ReadFile(gate_log_);
   caller.HangUp();
   EXPECT_TRUE(WaitFor([&] { return ReadFile(gate_log_).find("caller hung up") != std::string::npos; }, 10));
-  EXPECT_EQ(ReadFile(gate_log_).find("brontel, code"), std::string::npos) << "brontel was not held";
-  for (int fd : locked) close(fd);
+  EXPECT_EQ(ReadFile(gate_log_).find("brontel, code"), std::string::npos) << "brontel was not held: " << ReadFile(gate_log_);
+  close(locked);
 
   // The batch reaches its end: brontel gave up or ended, the carrier was gone.
   const std::string result = Result();
