@@ -40,16 +40,9 @@ start:
         int     21h
         jc      fail
         mov     [handle], ax
-        call    seek_counters
-        jc      fail
         mov     ah, 3Fh
-        mov     bx, [handle]
-        mov     cx, SPAN
-        mov     dx, counters
-        int     21h
+        call    transfer
         jc      fail
-        cmp     ax, SPAN
-        jne     fail
 
         mov     ax, [changes]                   ; posts
         add     [counters + MSGS_POSTED - FIRST], ax
@@ -61,16 +54,9 @@ start:
         mov     ax, [changes + 6]               ; credits
         add     [counters + CREDIT - FIRST], ax
 
-        call    seek_counters
-        jc      fail
         mov     ah, 40h
-        mov     bx, [handle]
-        mov     cx, SPAN
-        mov     dx, counters
-        int     21h
+        call    transfer
         jc      fail
-        cmp     ax, SPAN
-        jne     fail
         mov     ah, 3Eh
         mov     bx, [handle]
         int     21h
@@ -88,12 +74,25 @@ fail:
         mov     ax, 4C01h
         int     21h
 
-seek_counters:
-        mov     ax, 4200h
+; transfer: reads (ah = 3Fh) or writes (ah = 40h) the counters at their
+; place in EXITINFO.BBS; carry set when not all of them could be.
+transfer:
+        push    ax
+        mov     ax, 4200h                       ; seek from the start
         mov     bx, [handle]
         xor     cx, cx
         mov     dx, EXIT_USER + FIRST
         int     21h
+        pop     ax
+        jc      .done
+        mov     cx, SPAN
+        mov     dx, counters
+        int     21h
+        jc      .done
+        cmp     ax, SPAN
+        je      .done                           ; carry clear
+        stc
+.done:
         ret
 
 ; parse_signed: the next blank-separated decimal number at si (an optional

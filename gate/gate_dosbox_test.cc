@@ -201,6 +201,32 @@ TEST_F(GateDosboxTest, WithoutAGateTheBatchGets254WithinBrontwait) {
   EXPECT_FALSE(b_.board.Exists("GATE\\NODE1.TMP"));
 }
 
+// Settings the DOS side cannot use end it with 255, a gate folder it cannot
+// write into with 254, each said on the screen; nothing reaches the host.
+TEST_F(GateDosboxTest, WrongSettingsGive255AndAMissingGateFolder254) {
+  ASSERT_EQ(test::DosboxMissing(), "");
+  StartGate();
+  std::vector<std::string> batch = {"cd \\QBBS"};
+  struct Case {
+    std::string setting, tag;
+  } cases[] = {{"set BRONTNODE=0", "NODE0"},          {"set BRONTNODE=10000", "NODE10000"},
+               {"set BRONTNODE=", "NODEDEFAULT"},      {"set BRONTWAIT=ABC", "WAITABC"},
+               {"set BRONTWAIT=3601", "WAIT3601"},     {"set BRONTWAIT=", "WAITDEFAULT"},
+               {"set BRONTGATE=C:\\NOGATE", "NOGATE"}};
+  for (const Case& c : cases) {
+    batch.push_back(c.setting);
+    batch.push_back(kBrontupdLine);
+    for (const std::string& line : test::ErrorlevelLines(c.tag, "C:\\LEVELS.TXT")) batch.push_back(line);
+  }
+  RunDosbox(batch);
+  const std::string log = StopGate();
+  // With the setting taken away again, the default serves (node 1, 60 s).
+  EXPECT_EQ(Levels(), "NODE0 255\nNODE10000 255\nNODEDEFAULT 203\nWAITABC 255\nWAIT3601 255\nWAITDEFAULT 203\n"
+                      "NOGATE 254\n")
+      << log;
+  EXPECT_EQ(log.find("code 25"), std::string::npos) << "a request of a wrong setting reached the gate\n" << log;
+}
+
 // Two DOSBox nodes on one gate at once, the same caller on both: both doors
 // are counted.
 TEST_F(GateDosboxTest, TwoDosboxNodesOnOneGateAtOnce) {

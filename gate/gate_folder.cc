@@ -63,21 +63,22 @@ std::optional<TakenFile> TakeFile(const std::string& folder, const std::string& 
                                   std::string* error, bool* left) {
   const std::string path = Joined(folder, name);
   *left = false;
+  struct stat info{};
+  if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    // A folder, a device or a pipe is nobody's request, and not the gate's
+    // to open or remove.
+    *error = path + " is no plain file";
+    *left = true;
+    return std::nullopt;
+  }
   std::optional<TakenFile> taken;
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = ErrorText(path);  // ELOOP for a link, which is removed unfollowed
   } else {
-    struct stat info{};
-    const bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (plain) taken = ReadAll(fd, limit, info.st_mtime, path, error);
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) taken = ReadAll(fd, limit, info.st_mtime, path, error);
+    else *error = path + " is no plain file";
     close(fd);
-    if (!plain) {
-      // A folder, a device or a pipe is nobody's request, and not the gate's to remove.
-      *error = path + " is no plain file";
-      *left = true;
-      return std::nullopt;
-    }
   }
   if (unlink(path.c_str()) != 0 && errno != ENOENT) {
     // Left in place, it would be taken again and again.
