@@ -8,8 +8,9 @@
 //   RING, answers and gets CONNECT and carrier; the gate closing the
 //   connection is the modem's NO CARRIER.
 // - nullmodem: DOSBox connects to the gate's port when the board raises DTR
-//   (`serial1=nullmodem server:127.0.0.1 port:P usedtr:1`); carrier is on
-//   while connected. DOSBox 0.74 does not connect again after a call ends.
+//   (`serial1=nullmodem server:127.0.0.1 port:P usedtr:1`). DOSBox 0.74
+//   shows the board carrier from then on, also after the gate hangs up (only
+//   DSR and CTS drop), and does not connect again until it is restarted.
 //
 // While the line is lent: the caller's input goes to brontel alone, what the
 // board sends meanwhile is held and reaches the caller after brontel's
