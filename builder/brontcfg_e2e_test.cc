@@ -347,7 +347,11 @@ class SmallBoardTest : public ::testing::Test {
 
 TEST_F(SmallBoardTest, WithoutSlkDatEveryLevelGets500EvenWhenTheTagDirectoryHasOne) {
   board.Write("TAG\\DATA\\SLK.DAT", std::string(512, '\x01'));
-  ASSERT_EQ(RunBuilder(board, kPaths).exit_code, 0);
+  const test::RunResult result = RunBuilder(board, kPaths);
+  ASSERT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.err.find("brontcfg: no SLK.DAT in the current folder: LIMITS.CTL gives every level 500 K a day"),
+            std::string::npos)
+      << result.err;
   const std::vector<std::string> lines = Lines(board.Read("QBBS\\LIMITS.CTL"));
   ASSERT_EQ(lines.size(), 256u);
   for (int level = 0; level < 256; ++level) EXPECT_EQ(lines[level], std::to_string(level) + " 0 500");
@@ -669,6 +673,7 @@ TEST(RelativeFoldersTest, AreTakenInTheirFullForm) {
 // A list entry whose name is a path would let a door that trusts FILES.BBS
 // offer a file outside the area: it is left out and said so; any other name stays.
 TEST_F(SmallBoardTest, ListEntriesNamedAsPathsAreLeftOut) {
+  board.Write("QBBS\\SLK.DAT", std::string(512, '\0'));  // no word of a default limit
   struct Case {
     std::string name;
     bool kept;
@@ -706,6 +711,7 @@ TEST_F(SmallBoardTest, ListEntriesNamedAsPathsAreLeftOut) {
 // After the final report, one line on standard error counts what was left
 // out; a run that left nothing out writes nothing there.
 TEST_F(SmallBoardTest, SaysOnStandardErrorWhatWasSkipped) {
+  board.Write("QBBS\\SLK.DAT", std::string(512, '\0'));  // no word of a default limit
   const test::RunResult clean = RunBuilder(board, kPaths);
   ASSERT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "");

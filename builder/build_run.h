@@ -33,6 +33,10 @@ inline constexpr int kEmptyBoardFileExitCode = 3;
 // The exit code when SilverXpress is installed beside the program.
 inline constexpr int kSilverXpressExitCode = 200;
 
+// The exit code when a build finds none of its areas while the file it
+// would replace holds some (most likely a drive table not set).
+inline constexpr int kNoAreasFoundExitCode = 206;
+
 // The coded texts' colour-code byte.
 inline constexpr char kColourCode = '\x03';
 // Colour `digit` of the user's colours in a coded text: the byte 3, then the digit.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "builder/area_guard.h"
 #include "builder/build_run.h"
 #include "builder/file_areas.h"
 #include "builder/limits_file.h"
@@ -138,6 +139,7 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   RefuseBesideSilverXpress(run);
   OpenTagFiles(run);
   run.limits = LoadSlkTable(run.file_mode);
+  RefuseToLoseAllAreas(run);
 
   run.ReadSysop();
   run.Show(Colour('5') + "       Brontcfg... A TAG To Blue Wave Conversion Utility V4.1\r\n");

@@ -106,6 +106,8 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 }  // namespace
 
+bool IsReplacementTemporary(std::string_view name, std::string_view base) { return TemporaryOwner(name, base) != 0; }
+
 void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls) {
   g_calls = calls != nullptr ? calls : &kRealCalls;
 }

@@ -93,6 +93,10 @@ struct ReplaceSystemCalls {
 // The calls in use; Replace...(nullptr) brings back the real ones.
 void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls);
 
+// True when `name` is a temporary file of the file named `base` (both names
+// within one folder) as Begin names them: what a stopped run may leave.
+bool IsReplacementTemporary(std::string_view name, std::string_view base);
+
 }  // namespace bront
 
 #endif  // BRONT_PLATFORM_FILE_REPLACE_H_
