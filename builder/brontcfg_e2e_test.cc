@@ -543,7 +543,13 @@ TEST_F(SmallBoardTest, AListFileThatCannotBeOpenedEndsWithItsDosError) {
   ExpectShown(run, "C:\\FILES\\UTIL\\UTILS.DIR");
   ExpectShown(run, "Error Number   := 5");
   ExpectNotShown(run, "Conversion Complete");
-  EXPECT_TRUE(board.Exists("TAG\\CDIR\\FB2.BBS"));  // the boards before it were converted
+  // The boards before it were converted, but no new file takes its place
+  // before all are written, and none is left under its temporary name.
+  ExpectShown(run, "Creating C:\\TAG\\CDIR\\FB2.BBS");
+  EXPECT_FALSE(board.Exists("TAG\\CDIR\\FB2.BBS"));
+  for (const auto& entry : std::filesystem::directory_iterator(board.Host("TAG\\CDIR"))) {
+    EXPECT_EQ(entry.path().filename(), "GAMES.DIR") << "left behind";
+  }
   EXPECT_FALSE(board.Exists("FILES\\UTIL\\FILES.BBS"));
   EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
 }
@@ -566,14 +572,17 @@ TEST_F(SmallBoardTest, AFboardsDatThatCannotBeOpenedEndsWithItsDosErrorAndKeepsF
   EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
 }
 
-TEST_F(SmallBoardTest, AUsersFileThatCannotBeOpenedEndsWithItsDosErrorAfterLimitsCtl) {
+TEST_F(SmallBoardTest, AUsersFileThatCannotBeOpenedEndsWithItsDosErrorAndLeavesTheOldFiles) {
   board.MakeDir("QBBS\\MSG\\USERS.BBS");
+  board.Write("QBBS\\LIMITS.CTL", "old");
   const test::RunResult run = RunBuilder(board, kPaths);
   EXPECT_EQ(run.exit_code, 5) << run.out;
   ExpectShown(run, "USERS.BBS");
   ExpectNotShown(run, "Conversion Complete");
-  // LIMITS.CTL was emptied before the users files; it still gets its lines.
-  EXPECT_EQ(Lines(board.Read("QBBS\\LIMITS.CTL")).size(), 256u);
+  // The files written before the users files wait for the end of the run:
+  // none takes its old file's place.
+  EXPECT_EQ(board.Read("QBBS\\LIMITS.CTL"), "old");
+  EXPECT_FALSE(board.Exists("QBBS\\QUICKCFG.DAT"));
 }
 
 TEST_F(SmallBoardTest, ExistingFilesInAnotherCaseAreRewrittenUnderTheirOwnNames) {

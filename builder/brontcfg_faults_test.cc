@@ -151,15 +151,10 @@ TEST(BrontcfgFaultsTest, AnOldFileAnotherNodeHoldsIsLeftAsItWas) {
     EXPECT_EQ(run.exit_code, 5) << c.held << "\n" << run.out;
     EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
     EXPECT_EQ(board.Read(c.held), before.at(c.held));
-    // The files of the builds before the held one's were replaced, the rest
-    // are as they were (FILECFG.DAT and its lists are one build).
-    const std::map<std::string, int> build_of = {{"QBBS\\QUICKCFG.DAT", 0}, {"QBBS\\MSGCFG.DAT", 1},
-                                                 {"QBBS\\FILECFG.DAT", 2},  {"FILES\\UP\\FILES.BBS", 2},
-                                                 {"QBBS\\LIMITS.CTL", 3}};
-    for (const auto& [name, build] : build_of) {
-      if (build < build_of.at(c.held)) {
-        EXPECT_NE(board.Read(name), before.at(name)) << c.held << ": " << name;
-      } else {
+    // The new files take the old ones' places only when all are written:
+    // every file is as it was, also those the builds before the held one's made.
+    for (const std::string& name : kWritten) {
+      if (name.find("\\MSG\\") == std::string::npos) {
         EXPECT_EQ(board.Read(name), before.at(name)) << c.held << ": " << name;
       }
     }

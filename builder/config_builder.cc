@@ -110,8 +110,8 @@ void ReportUnreadableUsers(BuildRun& run, const SyncReport& report) {
 }
 
 // A users file that could not be opened, written or closed makes the run fail
-// (once LIMITS.CTL, already emptied, has its lines again) rather than end as
-// if the files were current.
+// before any new file takes its old file's place, rather than end as if the
+// files were current.
 void StopOnFailedSync(BuildRun& run, const SyncReport& report) {
   if (!report.ok()) run.FailOnFile("Writing", report.error_file, report.error);
 }
@@ -154,6 +154,7 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   ReportUnreadableUsers(run, users);
   WriteLimitsFile(run);
   StopOnFailedSync(run, users);
+  run.PutNewFilesInPlace();
 
   run.CloseAll();
   run.Print();

@@ -253,13 +253,15 @@ LockOutcome LockWholeFile(int fd, bool exclusive, const std::string& host_path) 
   }
 }
 
-LockedOpen OpenLocked(const std::string& host_path, bool exclusive, const std::function<int()>& open_by_name) {
+LockedOpen OpenLocked(const std::string& host_path, bool exclusive,
+                      const std::function<int(struct stat&)>& open_by_name) {
   // Each attempt after the first follows a replacement of the file; more than
   // a few in a row are left to the caller's next attempt.
   constexpr int kAttempts = 4;
   LockedOpen result;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    const int fd = open_by_name();
+    struct stat opened {};
+    const int fd = open_by_name(opened);
     if (fd < 0) {
       result.open_error = errno;
       return result;
@@ -271,9 +273,9 @@ LockedOpen OpenLocked(const std::string& host_path, bool exclusive, const std::f
       result.held_elsewhere = outcome == LockOutcome::kHeldElsewhere;
       return result;
     }
-    struct stat named {};
-    if (outcome != LockOutcome::kReplaced && fstat(fd, &result.st) == 0 && stat(host_path.c_str(), &named) == 0 &&
-        named.st_dev == result.st.st_dev && named.st_ino == result.st.st_ino) {
+    // The size is taken under the lock, from the name: it is this file.
+    if (outcome != LockOutcome::kReplaced && stat(host_path.c_str(), &result.st) == 0 &&
+        result.st.st_dev == opened.st_dev && result.st.st_ino == opened.st_ino) {
       result.fd = fd;
       result.unlocked = outcome == LockOutcome::kNoLocks;
       return result;
@@ -307,17 +309,17 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
   if (create) flags |= O_CREAT;
-  const LockedOpen opened = OpenLocked(host_path, writable, [&] {
+  const LockedOpen opened = OpenLocked(host_path, writable, [&](struct stat& st) {
     // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
     const int fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(host_path.c_str(), flags, 0666);
     if (fd < 0) return -1;
-    struct stat st;
+    if (create) NoteFileMade(host_path);
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
       close(fd);
       errno = EISDIR;  // a directory (or other non-file) where a file should be: access denied
       return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
   });
   if (opened.fd < 0) {
@@ -398,12 +400,18 @@ bool DosFile::Create(std::string_view dos_name) {
   return OpenHost(*host, true, true, true);
 }
 
-bool DosFile::Close() {
+bool DosFile::Close() { return CloseFile(false); }
+
+bool DosFile::CloseStartingWriteBack() { return CloseFile(true); }
+
+bool DosFile::CloseFile(bool start_write_back) {
   if (!IsOpen()) {
     Fail(dos_error::kFileNotOpen);
     return false;
   }
   bool ok = FlushWrites();
+  // Only a request: where it is not served, the later push does all the work.
+  if (ok && start_write_back) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (close(fd_) != 0 && ok) {
     Fail(dos_error::kWriteError);
     ok = false;
@@ -602,8 +610,11 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
   if (S_ISREG(st.st_mode)) {
     // The name must still name the locked file when it is taken away: the
     // file another node renamed over it meanwhile is not this one.
-    const LockedOpen opened = OpenLocked(
-        *host, true, [&] { return open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    const LockedOpen opened = OpenLocked(*host, true, [&](struct stat& opened_st) {
+      const int opened_fd = open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (opened_fd >= 0 && fstat(opened_fd, &opened_st) != 0) opened_st = {};
+      return opened_fd;
+    });
     if (opened.fd < 0) {
       if (opened.open_error != 0) FailDelete(opened.open_error, *host);
       return false;
@@ -611,7 +622,11 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     fd = opened.fd;
   }
   bool ok = !FaultPointHit(op) && remove(*host);
-  if (!ok) FailDelete(errno, *host);
+  if (ok) {
+    NoteFileGone(*host);
+  } else {
+    FailDelete(errno, *host);
+  }
   if (fd >= 0) close(fd);
   return ok;
 }
@@ -628,8 +643,11 @@ bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  return RemoveName(dos_name, FaultOp::kRename,
-                    [&](const std::string& host) { return rename(host.c_str(), target->c_str()) == 0; });
+  return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host) {
+    const bool renamed = rename(host.c_str(), target->c_str()) == 0;
+    if (renamed) NoteFileMade(*target);
+    return renamed;
+  });
 }
 
 bool FileExists(std::string_view dos_name) { return FindFirst(dos_name, Wanted::kAnything); }

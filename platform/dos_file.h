@@ -57,6 +57,9 @@ class DosFile {
   // Flushes and closes; false with the pending error when the flush failed or
   // no file was open (103). The destructor closes the same way.
   bool Close();
+  // Closes as Close does, having first asked the system to begin writing the
+  // file to the disk without waiting for it, so that a push soon after is cheap.
+  bool CloseStartingWriteBack();
   bool IsOpen() const { return fd_ >= 0; }
 
   size_t record_size() const { return record_size_; }
@@ -93,6 +96,7 @@ class DosFile {
   bool WriteAt(const uint8_t* data, size_t size);
   bool FillReadBuffer(int64_t byte_offset);
   bool FlushWrites();
+  bool CloseFile(bool start_write_back);
   void Reset();
   void RereadFileSize();
 
@@ -138,17 +142,18 @@ struct LockedOpen {
   int open_error = 0;      // errno of the open that failed; 0 when the lock failed (its DOS error pending)
   bool held_elsewhere = false;  // another holder's lock, or a file that kept being replaced
   bool unlocked = false;   // had on a file system without locks
-  struct stat st {};       // the locked file, taken under the lock
+  struct stat st {};       // the locked file, taken from its name under the lock
 };
 
-// Opens the file `host_path` names with `open_by_name` (a new descriptor, or
-// -1 with errno set) and takes its whole-file lock. A file replaced meanwhile
+// Opens the file `host_path` names with `open_by_name` (a new descriptor and
+// its fstat, or -1 with errno set) and takes its whole-file lock. A file replaced meanwhile
 // (a new one renamed over the name, so the lock holds a file no one reads any
 // more, or fails with ESTALE on a network file system) is opened by name and
 // locked again, a few times; once had, the name names the locked file. A lock
 // that cannot be had leaves error 5 pending: transient when another holder's
 // lock or more replacements stand in the way, final when the lock failed.
-LockedOpen OpenLocked(const std::string& host_path, bool exclusive, const std::function<int()>& open_by_name);
+LockedOpen OpenLocked(const std::string& host_path, bool exclusive,
+                      const std::function<int(struct stat&)>& open_by_name);
 
 // Deletes a file; false (error pending) when it cannot be deleted (missing,
 // a directory, held by another program, or not to be opened to ask).

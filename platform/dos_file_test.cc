@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +75,38 @@ TEST(IoErrorState, TakeReturnsTheLatestFailureAndClearsIt) {
   EXPECT_EQ(PeekIoError(), dos_error::kReadError);
   EXPECT_EQ(TakeIoError(), dos_error::kReadError);
   EXPECT_EQ(TakeIoError(), 0);
+}
+
+// Names are looked up once a run, but what the run itself makes, renames or
+// deletes in a folder is seen at once: a name looked up before (found in
+// another case, or not found) is looked up again after.
+TEST_F(DosFileTest, ANameLookedUpBeforeTheRunChangedItsFolderIsLookedUpAgain) {
+  struct Case {
+    const char* what;
+    std::function<bool()> change;
+    std::string name;      // looked up before and after the change
+    std::string expected;  // its host spelling after, below C:
+  };
+  const std::vector<Case> cases = {
+      {"created", [] { DosFile file(1); return file.Create("C:\\QBBS\\NEW.DAT") && file.Close(); }, "C:\\QBBS\\new.dat",
+       "Qbbs/NEW.DAT"},
+      {"deleted, then created", [] {
+         DosFile file(1);
+         return DeleteDosFile("C:\\QBBS\\USERS.BBS") && file.Create("C:\\QBBS\\USERS.BBS") && file.Close();
+       }, "C:\\QBBS\\USERS.BBS", "Qbbs/USERS.BBS"},
+      {"renamed to", [] { return RenameDosFile("C:\\QBBS\\USERS.BBS", "C:\\QBBS\\OLDUSERS.BBS"); },
+       "C:\\QBBS\\oldusers.bbs", "Qbbs/OLDUSERS.BBS"},
+      {"renamed from", [] { return RenameDosFile("C:\\QBBS\\USERS.BBS", "C:\\QBBS\\OLDUSERS.BBS"); },
+       "C:\\QBBS\\USERS.BBS", "Qbbs/USERS.BBS"},
+  };
+  for (const Case& c : cases) {
+    SetDrives(Drives());  // forgets the names the cases before looked up
+    ASSERT_TRUE(Drives().DosToHost(c.name)) << c.what;
+    ASSERT_TRUE(c.change()) << c.what << ": " << TakeIoError();
+    EXPECT_EQ(Drives().DosToHost(c.name), disk_.Host(c.expected)) << c.what;
+    std::filesystem::remove_all(disk_.Host("Qbbs"));
+    disk_.MakeFile("Qbbs/Users.Bbs", "old users file");
+  }
 }
 
 TEST_F(DosFileTest, ASuccessLeavesAPendingErrorInPlace) {
@@ -735,8 +769,9 @@ TEST_F(DosFileTest, ALockIsHadOnTheFileTheNameNamesAfterALock) {
   struct stat replacement {};
   ASSERT_EQ(stat(disk_.Host("Tag/New.lst").c_str(), &replacement), 0);
   int opens = 0;
-  const LockedOpen opened = OpenLocked(path, true, [&] {
+  const LockedOpen opened = OpenLocked(path, true, [&](struct stat& st) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fstat(fd, &st);
     if (++opens == 1) rename(disk_.Host("Tag/New.lst").c_str(), path.c_str());
     return fd;
   });
@@ -748,9 +783,10 @@ TEST_F(DosFileTest, ALockIsHadOnTheFileTheNameNamesAfterALock) {
 
   // A name that is replaced at every open is left to the caller's next attempt.
   opens = 0;
-  const LockedOpen kept_moving = OpenLocked(path, true, [&] {
+  const LockedOpen kept_moving = OpenLocked(path, true, [&](struct stat& st) {
     disk_.MakeFile("Tag/Next.lst", "next");
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fstat(fd, &st);
     ++opens;
     rename(disk_.Host("Tag/Next.lst").c_str(), path.c_str());
     return fd;

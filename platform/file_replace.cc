@@ -1,13 +1,14 @@
 #include "platform/file_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -28,6 +29,9 @@ const ReplaceSystemCalls* g_calls = &kRealCalls;
 
 // Tries of a new temporary name when one already exists.
 constexpr int kNameAttempts = 100;
+// Replacements waiting in a batch beyond which it may need more open files
+// than a process is given at first (1024 on most hosts).
+constexpr size_t kManyPending = 256;
 // Tries of the lock when the target comes or goes between the look and the lock.
 constexpr int kTargetAttempts = 3;
 // Beside a target that does not exist yet: the new file, whose lock stands
@@ -156,32 +160,35 @@ bool NewFileIsLeftOver(const std::string& path) {
 }
 
 // Removes the temporary files of `target` that a run which no longer exists
-// left behind (one killed before its rename); a run still going may be
+// left behind (one killed before its rename); a process still running may be
 // writing its own and keeps it. Failures are no concern of the replacement.
+// The folder's names are those this run has read already (one look serves
+// the path resolution and every replacement there): a temporary file left
+// since then is removed by a later run.
 void RemoveStaleTemporaries(const std::string& target, bool target_locked) {
   const std::string folder = FolderOf(target);
   const std::string base = target.substr(target.find_last_of('/') + 1);
   const std::string new_file = base + kNewFileSuffix;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string path = folder + entry->d_name;
-    const std::optional<TemporaryName> name = ParseTemporaryName(entry->d_name, base);
-    if ((name && TemporaryIsLeftOver(*name, path, target_locked)) ||
-        (target_locked && entry->d_name == new_file && NewFileIsLeftOver(path))) {
-      unlink(path.c_str());
+  std::vector<std::string> stale;
+  for (const std::string& name : HostFolderEntries(folder)) {
+    const std::string path = folder + name;
+    const std::optional<TemporaryName> parsed = ParseTemporaryName(name, base);
+    if ((parsed && TemporaryIsLeftOver(*parsed, path, target_locked)) ||
+        (target_locked && name == new_file && NewFileIsLeftOver(path))) {
+      stale.push_back(path);
     }
   }
-  closedir(dir);
+  for (const std::string& path : stale) {
+    if (unlink(path.c_str()) == 0) NoteFileGone(path);
+  }
 }
 
 // Opens `path` (O_RDWR, with `extra` flags) when it is a regular file; -1
 // with errno set otherwise (EISDIR for anything else in its place).
-int OpenRegularFile(const std::string& path, int extra) {
+int OpenRegularFile(const std::string& path, int extra, struct stat& st) {
   if (FaultPointHit(FaultOp::kOpen)) return -1;
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra, 0666);
   if (fd < 0) return -1;
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     errno = EISDIR;
@@ -234,8 +241,116 @@ std::optional<std::string> ReplacementTemporaryOf(std::string_view name) {
   return std::string(base);
 }
 
+
 void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls) {
   g_calls = calls != nullptr ? calls : &kRealCalls;
+}
+
+namespace {
+
+// Gives the new file the old one's owner and mode where they differ and
+// pushes it to the disk when it is to be synced; the DOS error, 0 when done.
+int PushNewFile(const PendingReplacement& pending) {
+  if (!pending.synced && !pending.owner_differs) return 0;
+  const int fd = open(pending.temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  int error = 0;
+  if (pending.owner_differs) {
+    // What the sysop allowed on the old file holds for the new one; set
+    // only now, so that a read-only old file still lets the new one be written.
+    if (fchown(fd, pending.old_uid, pending.old_gid) != 0) {
+      // Another owner can only be given by root; the file stays the runner's.
+    }
+    fchmod(fd, static_cast<mode_t>(pending.old_mode));
+  }
+  if (pending.synced && (FaultPointHit(FaultOp::kSync) || g_calls->sync(fd) != 0)) error = SyncErrorFromErrno(errno);
+  close(fd);
+  return error;
+}
+
+// The new names on the disk too, each folder once; the files themselves are
+// whole whatever this gives.
+void PushFolders(const std::vector<PendingReplacement>& renamed) {
+  std::vector<std::string> done;
+  for (const PendingReplacement& pending : renamed) {
+    if (!pending.synced) continue;
+    const std::string folder = FolderOf(pending.target);
+    if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
+    done.push_back(folder);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      g_calls->sync(fd);
+      close(fd);
+    }
+  }
+}
+
+}  // namespace
+
+ReplacementBatch::~ReplacementBatch() { Abandon(); }
+
+void ReplacementBatch::Add(PendingReplacement pending) {
+  // Each waiting file holds its old file open: a run that replaces many asks
+  // for all the open files the host allows it.
+  if (pending_.size() == kManyPending) {
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
+  }
+  pending_.push_back(std::move(pending));
+}
+
+int ReplacementBatch::TakeOver(const std::string& target) {
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->target != target) continue;
+    const int old_fd = it->old_fd;
+    unlink(it->temporary.c_str());
+    pending_.erase(it);
+    return old_fd;
+  }
+  return -1;
+}
+
+bool ReplacementBatch::Commit() {
+  failed_name_.clear();
+  int error = 0;
+  const PendingReplacement* failed = nullptr;
+  for (const PendingReplacement& pending : pending_) {
+    error = PushNewFile(pending);
+    if (error != 0) {
+      failed = &pending;
+      break;
+    }
+  }
+  for (size_t i = 0; failed == nullptr && i < pending_.size(); ++i) {
+    PendingReplacement& pending = pending_[i];
+    if (FaultPointHit(FaultOp::kRename) || g_calls->rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
+      error = DosErrorFromErrno(errno);
+      failed = &pending;
+    } else {
+      pending.temporary.clear();
+      NoteFileMade(pending.target);
+    }
+  }
+  if (failed != nullptr) {
+    failed_name_ = failed->dos_name;
+    Abandon();
+    SetIoError(error, IoErrorKind::kFinal);
+    return false;
+  }
+  PushFolders(pending_);
+  Abandon();  // only the old files' locks are left to let go
+  return true;
+}
+
+void ReplacementBatch::Abandon() {
+  for (const PendingReplacement& pending : pending_) {
+    if (!pending.temporary.empty()) unlink(pending.temporary.c_str());
+    if (pending.old_fd >= 0) close(pending.old_fd);
+  }
+  pending_.clear();
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
@@ -249,18 +364,29 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     return false;
   }
   const std::string target = FollowLink(*host);
+
   const std::string new_file = target + kNewFileSuffix;
 
   // The lock of the old file, or, while there is none, of the new file made
   // under a name every run of this replacement uses: no two runs replace the
-  // same file at once, whether it exists yet or not.
+  // same file at once, whether it exists yet or not. A replacement of this
+  // file waiting in the batch holds the old file's lock already; one of a
+  // file that does not exist yet gives its new file up.
   bool old_exists = false;
   LockedOpen held;
+  held.fd = batch_ != nullptr ? batch_->TakeOver(target) : -1;
+  if (held.fd >= 0 && (fstat(held.fd, &held.st) != 0 || stat(target.c_str(), &held.st) != 0)) {
+    close(held.fd);
+    held.fd = -1;
+  }
+  old_exists = held.fd >= 0;
   for (int attempt = 1; held.fd < 0; ++attempt) {
     struct stat st;
     old_exists = stat(target.c_str(), &st) == 0;
     const std::string& lock_path = old_exists ? target : new_file;
-    held = OpenLocked(lock_path, true, [&] { return OpenRegularFile(lock_path, old_exists ? 0 : O_CREAT); });
+    held = OpenLocked(lock_path, true, [&](struct stat& opened) {
+      return OpenRegularFile(lock_path, old_exists ? 0 : O_CREAT, opened);
+    });
     if (held.fd >= 0 && !old_exists && stat(target.c_str(), &st) == 0) {
       close(held.fd);  // the target came meanwhile: its own lock is the one
       held.fd = -1;
@@ -276,12 +402,14 @@ bool FileReplacement::Begin(std::string_view dos_name) {
       return false;
     }
   }
-  old_fd_ = held.fd;
+  state_.old_fd = held.fd;
   // Only now, with the lock held: no other node is replacing the file.
   RemoveStaleTemporaries(target, !held.unlocked);
 
   // The new file beside the old one, so that the rename stays on one file
   // system; its name is made only once (O_EXCL), so no two runs share one.
+  // No DOS name is ever looked up as a temporary one: making and removing it
+  // needs no note for the path resolution (NoteFileMade, NoteFileGone).
   // Without an old file the new file is the one just locked, left over
   // bytes and all from a killed run: it is emptied, and a second descriptor
   // keeps its lock when the file is closed for the rename.
@@ -289,7 +417,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   int fd = -1;
   int err = 0;
   if (!old_exists) {
-    fd = held.st.st_size == 0 || ftruncate(old_fd_, 0) == 0 ? dup(old_fd_) : -1;
+    fd = held.st.st_size == 0 || ftruncate(state_.old_fd, 0) == 0 ? dup(state_.old_fd) : -1;
     err = errno;
   }
   for (int attempt = 0; old_exists && attempt < kNameAttempts && fd < 0; ++attempt) {
@@ -303,8 +431,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   }
   if (fd < 0) {
     if (!old_exists) unlink(new_file.c_str());
-    if (old_fd_ >= 0) close(old_fd_);
-    old_fd_ = -1;
+    Release();
     SetIoError(CreateErrorFromErrno(err), IoErrorKindFromErrno(err));
     return false;
   }
@@ -312,13 +439,14 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   // unless the new one was made with them.
   const struct stat& old = held.st;
   struct stat fresh {};
-  owner_differs_ = old_exists && (fstat(fd, &fresh) != 0 || (fresh.st_mode & 07777) != (old.st_mode & 07777) ||
-                                  fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid);
-  old_mode_ = old.st_mode & 07777;
-  old_uid_ = old.st_uid;
-  old_gid_ = old.st_gid;
-  temporary_ = temporary;
-  target_ = target;
+  state_.owner_differs = old_exists && (fstat(fd, &fresh) != 0 || (fresh.st_mode & 07777) != (old.st_mode & 07777) ||
+                                        fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid);
+  state_.old_mode = old.st_mode & 07777;
+  state_.old_uid = old.st_uid;
+  state_.old_gid = old.st_gid;
+  state_.dos_name = dos_name;
+  state_.temporary = temporary;
+  state_.target = target;
   active_ = true;
   if (!file_.AdoptNew(fd, temporary)) {
     Abandon();  // keeps the error the adoption left
@@ -333,66 +461,43 @@ bool FileReplacement::Commit() {
     SetIoError(dos_error::kFileNotOpen, IoErrorKind::kFinal);
     return false;
   }
-  int error = 0;
-  if (!file_.Close()) {
-    error = TakeIoError();
+  state_.synced = durability_ == Durability::kSynced;
+  // A file to be pushed starts on its way to the disk now, so that the push
+  // finds little left to do.
+  if (!(state_.synced ? file_.CloseStartingWriteBack() : file_.Close())) {
+    int error = TakeIoError();
     if (error == 0) error = dos_error::kWriteError;
-  }
-  const bool synced = durability_ == Durability::kSynced;
-  if (error == 0 && (synced || owner_differs_)) {
-    const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      error = DosErrorFromErrno(errno);
-    } else {
-      if (owner_differs_) {
-        // What the sysop allowed on the old file holds for the new one; set
-        // only now, so that a read-only old file still lets the new one be written.
-        if (fchown(fd, old_uid_, old_gid_) != 0) {
-          // Another owner can only be given by root; the file stays the runner's.
-        }
-        fchmod(fd, static_cast<mode_t>(old_mode_));
-      }
-      if (synced && (FaultPointHit(FaultOp::kSync) || g_calls->sync(fd) != 0)) error = SyncErrorFromErrno(errno);
-      close(fd);
-    }
-  }
-  if (error == 0 && (FaultPointHit(FaultOp::kRename) || g_calls->rename(temporary_.c_str(), target_.c_str()) != 0)) {
-    error = DosErrorFromErrno(errno);
-  }
-  if (error != 0) {
     Abandon();
     SetIoError(error, IoErrorKind::kFinal);
     return false;
   }
-  temporary_.clear();
-  // The new name on the disk too; the file itself is whole whatever this gives.
-  const int folder = synced ? open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (folder >= 0) {
-    g_calls->sync(folder);
-    close(folder);
+  PendingReplacement complete = std::move(state_);
+  state_ = PendingReplacement{};
+  active_ = false;
+  if (batch_ != nullptr) {
+    batch_->Add(std::move(complete));
+    return true;
   }
-  Release();
-  return true;
+  ReplacementBatch alone;
+  alone.Add(std::move(complete));
+  return alone.Commit();
 }
 
 void FileReplacement::Abandon() {
-  if (!active_ && old_fd_ < 0) return;
+  if (!active_ && state_.old_fd < 0) return;
   // A pending error the caller has yet to take outlives the clean-up.
   const KeptIoError kept;
   // Removed while still locked, so that a run waiting for the lock of a new
   // file finds the name gone and makes its own.
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (!state_.temporary.empty()) unlink(state_.temporary.c_str());
   if (file_.IsOpen()) file_.Close();
-  temporary_.clear();
   Release();
 }
 
 void FileReplacement::Release() {
-  if (old_fd_ >= 0) close(old_fd_);
-  old_fd_ = -1;
-  target_.clear();
+  if (state_.old_fd >= 0) close(state_.old_fd);
+  state_ = PendingReplacement{};
   active_ = false;
-  owner_differs_ = false;
 }
 
 }  // namespace bront
