@@ -364,7 +364,6 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     return false;
   }
   const std::string target = FollowLink(*host);
-
   const std::string new_file = target + kNewFileSuffix;
 
   // The lock of the old file, or, while there is none, of the new file made
@@ -375,7 +374,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   bool old_exists = false;
   LockedOpen held;
   held.fd = batch_ != nullptr ? batch_->TakeOver(target) : -1;
-  if (held.fd >= 0 && (fstat(held.fd, &held.st) != 0 || stat(target.c_str(), &held.st) != 0)) {
+  if (held.fd >= 0 && stat(target.c_str(), &held.st) != 0) {
     close(held.fd);
     held.fd = -1;
   }
