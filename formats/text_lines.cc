@@ -11,6 +11,15 @@ namespace {
 // without early outs, so that a loop over a text can become vector instructions.
 char BlankForLineBreak(char c) { return ((c == '\r') | (c == '\n') | (c == '\x1a')) ? ' ' : c; }
 
+// In FILES.BBS every other control byte (0-31) becomes a blank too: a door
+// lister shows the lines as they are, and a tab, bell or escape there would
+// move or mangle its screen. The colour code (byte 3) is the list's own
+// mark-up and stays. Branch-free for the same reason as above.
+char BlankForControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return ((byte < 0x20) & (byte != 3)) ? ' ' : c;
+}
+
 std::string OneLine(std::string_view text) {
   std::string line(text);
   for (char& c : line) c = BlankForLineBreak(c);
@@ -81,12 +90,12 @@ char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view 
   // through a pointer, not grown a character at a time.
   char* end = out;
   for (const char c : file_name) {
-    *end = BlankForLineBreak(c);  // kept only when it is no blank or NUL; the room covers every character
+    *end = BlankForControl(c);  // kept only when it is no blank or NUL; the room covers every character
     end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
   }
   const size_t name_length = static_cast<size_t>(end - out);
   if (name_length < kFilesBbsNameColumn) end = std::fill_n(end, kFilesBbsNameColumn - name_length, ' ');
-  return std::transform(description.begin(), description.end(), end, BlankForLineBreak);
+  return std::transform(description.begin(), description.end(), end, BlankForControl);
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {

@@ -102,6 +102,9 @@ TEST(FilesBbsLineTest, NameColumnIsThirteenWide) {
       {"line breaks become blanks", "A.ZIP", "one\r\ntwo\x1a", "A.ZIP        one  two "},
       {"line break in a name", "A\r.ZIP", "D", "A .ZIP       D"},
       {"the same break again and again", "A.ZIP", "\n\na\r\rb\x1a\x1a", "A.ZIP          a  b  "},
+      {"other control bytes become blanks", "A.ZIP", "\x01" "a\tb\x07\x1b[2J\x1f" "c\0d"s, "A.ZIP         a b  [2J c d"},
+      {"a control byte in a name", "A\t.ZIP", "D", "A .ZIP       D"},
+      {"bytes from 32 up stay", "A.ZIP", "~\x7f\x80\xff ", "A.ZIP        ~\x7f\x80\xff "},
   };
   for (const auto& c : cases) EXPECT_EQ(FilesBbsLine(c.name, c.description), c.line) << c.what;
   // Appended after what the buffer holds, which stays.
