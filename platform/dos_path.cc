@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -65,6 +66,14 @@ std::optional<std::string> WorkingDirectory() {
   return result;
 }
 
+// A symbolic link that names nothing is no file: a lower-case link left
+// pointing at an upper-case file that was removed must not stand for it.
+bool IsDeadLink(const std::string& folder, const dirent& entry) {
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat st;
+  return stat(AppendHost(folder, entry.d_name).c_str(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
 std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
@@ -85,7 +94,8 @@ std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
     if (entry_name == "." || entry_name == "..") continue;
     for (size_t i = 0; i < spellings.size(); ++i) {
       if (!unseen[i] || !SameNameIgnoringCase(entry_name, names.begin()[i])) continue;
-      if (!spellings[i] || entry_name < *spellings[i]) spellings[i] = std::string(entry_name);
+      if (spellings[i] && entry_name > *spellings[i]) continue;
+      if (!IsDeadLink(folder, *entry)) spellings[i] = std::string(entry_name);
     }
   }
   closedir(dir);
@@ -261,6 +271,44 @@ std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) cons
   }
   if (parts->trailing_separator && host.back() != '/') host += '/';
   return host;
+}
+
+std::optional<std::string> DriveTable::WriteTarget(const std::string& host_path, std::string& refusal) const {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  std::string target;
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) != nullptr) {
+    target = resolved;
+  } else if (errno == ENOENT) {
+    // A link to a file not there yet: the file is made where the link points,
+    // in a folder that must exist; a chain of links to nothing is not followed.
+    char text[PATH_MAX];
+    const ssize_t length = readlink(host_path.c_str(), text, sizeof text - 1);
+    if (length <= 0) {
+      refusal = host_path + " is a symbolic link that cannot be read";
+      return std::nullopt;
+    }
+    std::string named(text, static_cast<size_t>(length));
+    if (named.front() != '/') named = host_path.substr(0, host_path.find_last_of('/') + 1) + named;
+    const size_t slash = named.find_last_of('/');
+    const std::string name = named.substr(slash + 1);
+    if (realpath(named.substr(0, slash + 1).c_str(), resolved) == nullptr || name.empty() || name == "." ||
+        name == ".." || lstat(named.c_str(), &st) == 0) {
+      refusal = host_path + " is a symbolic link to " + named + ", which is no file and cannot be made";
+      return std::nullopt;
+    }
+    target = AppendHost(resolved, name);
+  } else {
+    refusal = host_path + " is a symbolic link that cannot be followed";
+    return std::nullopt;
+  }
+  if (!HostToParts(target)) {
+    refusal = host_path + " is a symbolic link to " + target +
+              ", outside the folders of the drive table (BRONT_DRIVE_x): it is not written through";
+    return std::nullopt;
+  }
+  return target;
 }
 
 namespace {
