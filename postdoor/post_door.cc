@@ -74,11 +74,11 @@ std::string ReadFailure(const std::string& path, DosFile& file, int error) {
 
 class PostDoorRun {
  public:
-  PostDoorRun(const std::vector<std::string>& args, Console& console) : args_(args), console_(console) {}
+  PostDoorRun(const std::string& door_dir, const std::string& status_dir, Console& console)
+      : console_(console), door_dir_(door_dir), status_dir_(status_dir) {}
   int Run();
 
  private:
-  std::string DirectoryParameter(size_t index) const;
   int ReadExitInfo();
   void ReadDoorBase();
   void ReplaceQbbsUser();
@@ -97,7 +97,6 @@ class PostDoorRun {
   int Refuse(const std::vector<std::string>& lines, int code, bool kept = true);
   std::string KeptLine() const;
 
-  const std::vector<std::string>& args_;
   Console& console_;
   std::string door_dir_;
   std::string status_dir_;
@@ -126,33 +125,24 @@ class PostDoorRun {
   std::vector<std::string> notes_;
 };
 
-std::string PostDoorRun::DirectoryParameter(size_t index) const {
-  std::string text = index < args_.size() ? args_[index] : std::string();
-  return WithBackslash(DosFormOfArgument(text));
-}
-
 std::string PostDoorRun::KeptLine() const {
   return exit_info_path_ + " Kept.. Run Brontupd Again When The Problem Is Fixed";
 }
 
+// Clears the screen and shows the lines.
+void ShowRefusal(Console& console, const std::vector<std::string>& lines) {
+  console.ClearScreen();
+  for (const std::string& line : lines) console.PrintLine(line);
+}
+
 int PostDoorRun::Refuse(const std::vector<std::string>& lines, int code, bool kept) {
-  console_.ClearScreen();
-  for (const std::string& line : lines) console_.PrintLine(line);
+  ShowRefusal(console_, lines);
   if (kept) console_.PrintLine(KeptLine());
   return code;
 }
 
 int PostDoorRun::Run() {
   using namespace post_door_exit;
-  door_dir_ = DirectoryParameter(0);
-  status_dir_ = DirectoryParameter(1);
-  if ((!IsFullDosPath(door_dir_) || !IsFullDosPath(status_dir_)) && !Drives().CurrentDosDirectory()) {
-    return Refuse({"The Current Directory Is On No Drive!.. Set BRONT_DRIVE_C (Or The BRONT_DRIVE_x Of Its "
-                   "Drive) To A Folder Holding It",
-                   std::string(kUpdateNotCompleted)},
-                  kNoCurrentDrive, false);
-  }
-
   exit_info_path_ = door_dir_ + "EXITINFO.BBS";
   if (!FileExists(exit_info_path_)) {
     return Refuse({exit_info_path_ + " Does Not Exist!.. Check Path and Try Again"}, kExitInfoMissing, false);
@@ -496,9 +486,24 @@ int PostDoorRun::DeleteExitInfo(int attempts) {
 
 }  // namespace
 
-int RunPostDoor(const std::vector<std::string>& args, Console& console) {
-  PostDoorRun run(args, console);
+int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console) {
+  PostDoorRun run(door_dir, status_dir, console);
   return run.Run();
+}
+
+int RunPostDoor(const std::vector<std::string>& args, Console& console) {
+  auto directory = [&](size_t index) {
+    return WithBackslash(DosFormOfArgument(index < args.size() ? args[index] : std::string()));
+  };
+  const std::string door_dir = directory(0);
+  const std::string status_dir = directory(1);
+  if ((!IsFullDosPath(door_dir) || !IsFullDosPath(status_dir)) && !Drives().CurrentDosDirectory()) {
+    ShowRefusal(console, {"The Current Directory Is On No Drive!.. Set BRONT_DRIVE_C (Or The BRONT_DRIVE_x Of Its "
+                          "Drive) To A Folder Holding It",
+                          std::string(kUpdateNotCompleted)});
+    return post_door_exit::kNoCurrentDrive;
+  }
+  return CarryBackCall(door_dir, status_dir, console);
 }
 
 }  // namespace bront

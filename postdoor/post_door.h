@@ -29,6 +29,17 @@ inline constexpr int kNoCurrentDrive = 209;       // a relative directory, but n
 inline constexpr int kExitInfoOfNobody = 210;     // the exit record's user is not the caller of its record
 }  // namespace post_door_exit
 
+// Carries one call back: the results the door left in `door_dir`'s
+// EXITINFO.BBS (and brontel's DOORBASE.DAT beside it) go into USERS.BBS, the
+// caller's USER.LST record and STATUS.DAT in `status_dir`, and the call's
+// files are deleted. Both directories are DOS folders ending in a backslash,
+// relative ones taken from the current directory. The report and any
+// refusal are shown on `console`; returns one of post_door_exit (kDone once
+// the call is carried back, kExitInfoMissing when there is no call to carry
+// back). The one place the update is made: brontupd runs it after the door,
+// and another program may run it for a call left pending.
+int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console);
+
 // Runs the update with the program's positional parameters (door directory,
 // STATUS.DAT directory; missing ones are empty, further ones ignored) and
 // returns the exit code.
