@@ -495,6 +495,19 @@ int PostDoorRun::DeleteExitInfo(int attempts) {
 
 }  // namespace
 
+bool HasPendingCall(const std::string& door_dir) {
+  if (!RegularFileExists(door_dir + "EXITINFO.BBS")) return false;
+  const std::string door_base_path = door_dir + std::string(kDoorBaseFileName);
+  if (!RegularFileExists(door_base_path)) return false;
+  DoorBase base;
+  DosFile file(DoorBase::kSize);
+  TakeIoError();
+  const bool read = file.Open(door_base_path, file_mode::kReadOnlyDenyWrite) && ReadRecordAt(file, 0, base);
+  CloseFile(file);
+  TakeIoError();
+  return read && IsDoorBase(base);
+}
+
 int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console) {
   PostDoorRun run(door_dir, status_dir, console);
   return run.Run();

@@ -40,6 +40,14 @@ inline constexpr int kExitInfoOfNobody = 210;     // the exit record's user is n
 // and another program may run it for a call left pending.
 int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console);
 
+// True when `door_dir` holds a call the door finished and no update carried
+// back yet: an EXITINFO.BBS with brontel's note DOORBASE.DAT beside it (an
+// update sets the note aside before it writes anything, so the two together
+// are a call not carried back). A DOORBASE.DAT that is no such note, or
+// cannot be read, makes no pending call. brontel carries such a call back
+// before it prepares the next one, which would write over it.
+bool HasPendingCall(const std::string& door_dir);
+
 // Runs the update with the program's positional parameters (door directory,
 // STATUS.DAT directory; missing ones are empty, further ones ignored) and
 // returns the exit code.
