@@ -14,6 +14,7 @@
 
 #include "formats/encodings.h"
 #include "postdoor/door_board_test_util.h"
+#include "postdoor/file_lock_test_util.h"
 #include "postdoor/spawned_run_test_util.h"
 
 namespace bront::test {
@@ -23,30 +24,6 @@ constexpr Real48Bytes kReal12Point25{0x84, 0, 0, 0, 0, 0x44};
 constexpr Real48Bytes kReal100Point5{0x87, 0, 0, 0, 0, 0x49};
 
 std::string NodeDir(int node) { return "C:\\NODE" + std::to_string(node) + "\\"; }
-
-// A whole-file write lock of another process's kind (an open file
-// description lock, as dosemu2 takes them), held until Release().
-class FileLock {
- public:
-  explicit FileLock(const std::string& host_path) {
-    fd_ = open(host_path.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-  }
-  ~FileLock() { Release(); }
-  bool held() const { return held_; }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    held_ = false;
-  }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
 
 // Counts the opens and closes of one file, to see a program's attempts.
 class OpenWatch {
