@@ -125,14 +125,14 @@ std::string UpdateJournal::Encode(const std::vector<Entry>& entries) {
   const uint64_t length = out.size();
   PutNumber(out, length, 4);
   PutNumber(out, crc, 4);
-  out.push_back('\0');  // the progress byte: no record written yet
+  out.push_back('\0');  // the progress byte (Apply): no record begun yet
   return out;
 }
 
-bool UpdateJournal::Decode(std::string_view bytes, std::vector<Entry>* entries, size_t* written) {
+bool UpdateJournal::Decode(std::string_view bytes, std::vector<Entry>* entries, size_t* progress) {
   entries->clear();
   if (bytes.size() < kMagic.size() + 17 || bytes.size() > kLargestJournal) return false;
-  *written = static_cast<unsigned char>(bytes.back());
+  *progress = static_cast<unsigned char>(bytes.back());
   bytes.remove_suffix(1);
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
   Reader trailer(bytes.substr(body.size()));
@@ -173,7 +173,7 @@ bool UpdateJournal::Decode(std::string_view bytes, std::vector<Entry>* entries, 
     e.name = e.host_path;
     entries->push_back(std::move(e));
   }
-  return in.AtEnd() && *written <= entries->size();
+  return in.AtEnd() && *progress <= 2 * entries->size();
 }
 
 std::string UpdateJournal::TakenBack(const Entry& entry, const std::string& current) {
@@ -211,11 +211,12 @@ std::string UpdateJournal::TakenBack(const Entry& entry, const std::string& curr
   return result;
 }
 
-int UpdateJournal::RollBackEntries(const std::vector<Entry>& entries, size_t written,
+int UpdateJournal::RollBackEntries(const std::vector<Entry>& entries, size_t progress,
                                    const std::vector<DosFile*>& files, std::vector<std::string>* failures) {
   int first_error = 0;
-  // The records after the first one not known as written were not reached.
-  for (size_t i = 0; i < entries.size() && i <= written; ++i) {
+  // Written: the records before progress / 2; in doubt: the one at it when
+  // progress is odd; the others were not reached.
+  for (size_t i = 0; i < entries.size() && (i < progress / 2 || (progress % 2 == 1 && i == progress / 2)); ++i) {
     const Entry& e = entries[i];
     DosFile* file = HeldFile(files, e.host_path);
     const bool only_bytes = std::all_of(e.fields.begin(), e.fields.end(),
@@ -277,8 +278,8 @@ int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what
     return error;
   }
   std::vector<Entry> entries;
-  size_t written = 0;
-  if (!Decode(bytes, &entries, &written)) {
+  size_t progress = 0;
+  if (!Decode(bytes, &entries, &progress)) {
     // Torn: the kill came while it was written, before anything changed.
     *what = "torn journal removed";
     return Delete(journal_name_, &lines) ? 0 : dos_error::kAccessDenied;
@@ -293,7 +294,7 @@ int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what
     return 0;
   }
   std::vector<std::string> failures;
-  error = RollBackEntries(entries, written, files, &failures);
+  error = RollBackEntries(entries, progress, files, &failures);
   if (error != 0) {
     *what = failures.empty() ? DosErrorText(error) : failures.front();
     return error;
@@ -335,20 +336,21 @@ int UpdateJournal::Apply(size_t* failed) {
   DosFile journal(1);
   int error = Retried([&] { return journal.Open(journal_name_, file_mode::kReadWrite); }, dos_error::kAccessDenied);
   const int64_t progress_at = journal.RecordCount() - 1;
+  // One byte, written whole or not at all, and not pushed to the disk: lost
+  // in a power failure, it leaves a record in doubt whose bytes then tell.
+  auto set_progress = [&](size_t value) {
+    const char byte = static_cast<char>(value);
+    return Retried([&] { return journal.Seek(progress_at) && journal.WriteBytes({&byte, 1}) && journal.Flush(); },
+                   dos_error::kWriteError);
+  };
   for (size_t i = 0; error == 0 && i < entries_.size(); ++i) {
-    error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i]);
-    if (error != 0) {
-      *failed = i;
-      break;
-    }
-    // Known as written from here on; one byte, written whole or not at all.
-    // Not pushed to the disk: lost in a power failure, it leaves the record
-    // in doubt, and the record's bytes tell.
-    written_ = i + 1;
-    const char progress = static_cast<char>(written_);
-    error = Retried([&] { return journal.Seek(progress_at) && journal.WriteBytes({&progress, 1}) && journal.Flush(); },
-                    dos_error::kWriteError);
-    if (error != 0) *failed = i + 1 < entries_.size() ? i + 1 : i;
+    *failed = i;
+    progress_ = 2 * i + 1;
+    error = set_progress(progress_);
+    if (error == 0) error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i]);
+    if (error != 0) break;
+    progress_ = 2 * i + 2;
+    error = set_progress(progress_);
   }
   KeptIoError kept;
   if (journal.IsOpen()) journal.Close();
@@ -356,7 +358,7 @@ int UpdateJournal::Apply(size_t* failed) {
 }
 
 int UpdateJournal::RollBack(std::vector<std::string>* failures) {
-  const int error = RollBackEntries(entries_, written_, entry_files_, failures);
+  const int error = RollBackEntries(entries_, progress_, entry_files_, failures);
   if (error != 0) return error;
   // Gone, or at least torn, so that no later run takes the update back again.
   std::vector<std::string> lines;

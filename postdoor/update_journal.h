@@ -9,11 +9,11 @@
 //   3. WriteOut: the journal file (BRONTUPD.JNL) is written, ending with its
 //      own length and checksum, and pushed to the disk. A kill before this is
 //      done leaves a torn journal, which is no journal: nothing was changed.
-//   4. Apply: each record is written in place and pushed to the disk, and
-//      then the journal's last byte, the number of records written, is set.
-//      A kill here leaves some records new and some old, and a whole
-//      journal: a hot one, which the next run rolls back, so the board is as
-//      before. Records after the first not counted were not reached.
+//   4. Apply: for record i the journal's last byte is set to 2i + 1 (begun),
+//      the record is written in place and pushed to the disk, and the byte
+//      is set to 2i + 2 (written). A kill here leaves some records new and
+//      some old, and a whole journal: a hot one, which the next run rolls
+//      back, so the board is as before.
 //   5. Commit: EXITINFO.BBS is renamed to EXITINFO.DON, one atomic step. From
 //      here on the update stands: a journal beside EXITINFO.DON is finished,
 //      never rolled back, and no EXITINFO.BBS is left to be carried again.
@@ -30,11 +30,11 @@
 // caller, or the sysop changed the record (TAG knows no journal), and their
 // changes stay. A field that still holds the update's bytes gets its old bytes
 // back exactly; one that holds its old bytes again was rolled back already.
-// One record is in doubt: the first not counted, which a kill may have cut
-// off after its write; a field of it that holds neither its old nor its new
-// bytes is taken back as written. Only a kill just before that record's
-// write, with the same field changed by another program before the rerun,
-// is then taken back wrongly.
+// A record begun and not counted written is in doubt: a field of it that
+// holds neither its old nor its new bytes is taken back as written. Only a
+// kill between the byte's 2i + 1 and the record's write (two system calls),
+// with the same field changed by another program before the rerun, is then
+// taken back wrongly.
 #ifndef BRONT_POSTDOOR_UPDATE_JOURNAL_H_
 #define BRONT_POSTDOOR_UPDATE_JOURNAL_H_
 
@@ -110,13 +110,13 @@ class UpdateJournal {
     std::string before, after;  // the bytes of the fields, one after the other
   };
   static std::string Encode(const std::vector<Entry>& entries);
-  // `written`: how many records (from the first) are known as written.
-  static bool Decode(std::string_view bytes, std::vector<Entry>* entries, size_t* written);
+  // `progress`: the journal's last byte (step 4).
+  static bool Decode(std::string_view bytes, std::vector<Entry>* entries, size_t* progress);
   // The record `current` taken back by `entry`'s change (see above).
   static std::string TakenBack(const Entry& entry, const std::string& current);
 
  private:
-  int RollBackEntries(const std::vector<Entry>& entries, size_t written, const std::vector<DosFile*>& files,
+  int RollBackEntries(const std::vector<Entry>& entries, size_t progress, const std::vector<DosFile*>& files,
                       std::vector<std::string>* failures);
   bool Delete(const std::string& name, std::vector<std::string>* notes);
 
@@ -127,7 +127,7 @@ class UpdateJournal {
   std::vector<Entry> entries_;
   std::vector<DosFile*> entry_files_;
   std::vector<std::string> after_records_;  // what Apply writes
-  size_t written_ = 0;
+  size_t progress_ = 0;
   DosFile journal_{1};
 };
 

@@ -241,13 +241,19 @@ TEST(BrontupdFaults, AKillAtEveryStepAndARerunCountTheCallOnce) {
       ASSERT_EQ(test::RunUpdate(board, {test::kDoorDir, test::kTagDir}, env).exit_code, 128 + 9);
       const bool journal_hot = board.Exists("QBBS\\BRONTUPD.JNL") && !board.Exists("QBBS\\EXITINFO.DON");
       if (journal_hot) ++hot;
-      // The moment the journal describes (update_journal.h): a record not
-      // yet written that the journal cannot tell from one written, when
-      // another program changes it before the rerun.
-      if (c.after_kill && journal_hot &&
-          (board.Read("TAG\\STATUS.DAT") == status_before || board.Read("TAG\\USER.LST") == users_before)) {
-        ++in_doubt;
-        continue;
+      // The moment the journal describes (update_journal.h): a record begun
+      // (the journal's last byte odd) but not yet written cannot be told
+      // from one written when another program changes it before the rerun.
+      if (c.after_kill && journal_hot) {
+        const std::string journal = board.Read("QBBS\\BRONTUPD.JNL");
+        const int progress = journal.empty() ? 0 : static_cast<unsigned char>(journal.back());
+        const bool begun_not_written =
+            (progress == 1 && board.Read("TAG\\STATUS.DAT") == status_before) ||
+            (progress == 3 && board.Read("TAG\\USER.LST") == users_before);
+        if (begun_not_written) {
+          ++in_doubt;
+          continue;
+        }
       }
       if (c.after_kill) c.after_kill(board);
       const test::RunResult rerun = test::RunUpdate(board, {test::kDoorDir, test::kTagDir});
