@@ -496,6 +496,7 @@ bool DosFile::WriteAt(const uint8_t* data, size_t size) {
     } else if (!WriteFully(FaultOp::kWrite, fd_, data, size, position)) {
       FailWrite(errno);
       RereadFileSize();  // part of it may have been written
+      read_buffer_.clear();  // so the read-ahead may no longer show the file
       return false;
     }
   }
@@ -528,6 +529,15 @@ bool DosFile::Flush() {
     return false;
   }
   return FlushWrites();
+}
+
+bool DosFile::Sync() {
+  if (!Flush()) return false;
+  if (FaultPointHit(FaultOp::kSync) || fsync(fd_) != 0) {
+    FailWrite(errno);
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -616,10 +626,14 @@ bool DirectoryExists(std::string_view dos_dir) {
   return FileExists(pattern + "*.*");
 }
 
+int RetryPauseMs(int attempt_number) {
+  const int base = RetryPauseBaseMs();
+  return base + base * (std::max(attempt_number, 1) - 1) / 10;
+}
+
 void RetryPause(int attempt_number) {
-  int base = RetryPauseBaseMs();
-  if (base == 0) return;
-  long ms = base + static_cast<long>(base) * (std::max(attempt_number, 1) - 1) / 10;
+  const long ms = RetryPauseMs(attempt_number);
+  if (ms == 0) return;
   struct timespec pause {};
   pause.tv_sec = ms / 1000;
   pause.tv_nsec = (ms % 1000) * 1000000L;

@@ -79,6 +79,9 @@ class DosFile {
   bool WriteBytes(std::string_view bytes);
   // Pushes buffered writes to the file (error 101, 150 or 6 when that fails).
   bool Flush();
+  // Flushes, then pushes the file to the disk (fsync), so that what was
+  // written survives a power failure; error 101 when the disk refuses.
+  bool Sync();
 
   // The host path of the open file (for messages), empty when closed.
   const std::string& host_path() const { return host_path_; }
@@ -158,6 +161,8 @@ int OpenWithRetry(int attempts, Attempt attempt);
 // by 20 ms per attempt, so that 11 attempts span about three seconds.
 // BRONT_RETRY_PAUSE_MS sets the first pause (0: no pause; tests use a few ms).
 void RetryPause(int attempt_number);
+// The length of that pause in milliseconds.
+int RetryPauseMs(int attempt_number);
 
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt) {

@@ -556,10 +556,9 @@ class FileEvents {
   std::vector<std::pair<int, std::string>> labels_;
 };
 
-// The order that keeps a run stopped at any point from counting the door
-// twice in the caller's record: brontel's note goes first (a run after that
-// counts from the record as it stands), then the day totals, then the
-// caller's record, and EXITINFO.BBS goes while USER.LST is still held.
+// The order of the update's transaction (update_journal.h): the records are
+// written, then EXITINFO.BBS is renamed (the call is carried back), and only
+// then do brontel's note, the journal and the mark go.
 TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   AddNode(1);
   StartCall(1);
@@ -570,10 +569,10 @@ TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   events.Watch(b_.board.Host("TAG\\STATUS.DAT"), IN_MODIFY, "STATUS.DAT");
   events.Watch(b_.board.Host("TAG\\USER.LST"), IN_MODIFY | IN_CLOSE_WRITE, "USER.LST");
   ASSERT_EQ(Update(1).exit_code, 0);
-  // The note is set aside (renamed, so that a failed write can rename it back
-  // without room on the disk) before the records, and deleted once they hold the door.
-  const std::vector<std::string> expected = {"rename DOORBASE.DAT", "write STATUS.DAT", "write USER.LST",
-                                             "delete EXITINFO.BBS", "close USER.LST", "delete DOORBASE.OLD"};
+  const std::vector<std::string> expected = {"write STATUS.DAT",     "write USER.LST",
+                                             "rename EXITINFO.BBS",  "close USER.LST",
+                                             "delete DOORBASE.DAT",  "delete BRONTUPD.JNL",
+                                             "delete EXITINFO.DON"};
   EXPECT_EQ(events.Read(), expected);
 }
 

@@ -153,7 +153,8 @@ TEST(PostDoorConcurrency, SixteenNodesAtOnceAddUpExactly) {
 
 class PostDoorLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { WriteBoard(); }
+  void WriteBoard() {
     status_ = MakeStatus(100, 20, kReal12Point25);
     users_ = {MakeTagUser(0, "", {}), MakeTagUser(1, "THE SYSOP", {}),
               MakeTagUser(2, "CALLER TWO", {10, 5, kReal100Point5, 50, 7})};
@@ -281,6 +282,39 @@ TEST_F(PostDoorLockTest, DayTotalsAreReadAgainOnceUserLstIsHeld) {
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(WordAt(board_.Read("TAG\\STATUS.DAT"), offsets::kPostsToday), 153);
+}
+
+// A node that finds one of its files held lets the others go while it
+// waits: whichever of the three another node holds, the other two are free
+// but for the moment of each attempt.
+TEST_F(PostDoorLockTest, WhileItWaitsItHoldsNothing) {
+  const std::vector<std::string> files = {"TAG\\USER.LST", "TAG\\STATUS.DAT", "QBBS\\MSG\\USERS.BBS"};
+  for (const std::string& held : files) {
+    SCOPED_TRACE(held + " held elsewhere");
+    WriteBoard();
+    board_.WriteRecords<QbbsUser>("QBBS\\MSG\\USERS.BBS", {MakeQbbsUser(0), MakeQbbsUser(1)});
+    FileLock lock(board_.Host(held));
+    ASSERT_TRUE(lock.held());
+    OpenWatch watch(board_.Host(held));
+    ASSERT_TRUE(watch.ok());
+    RunResult result;
+    std::thread node([&] { result = RunUpdate(board_, {kDoorDir, kTagDir}, RunEnvironment(board_, 100)); });
+    const bool attempted = watch.WaitForCloses(1, 30000);
+    int samples = 0;
+    int held_samples = 0;
+    for (int i = 0; i < 40; ++i, ++samples) {
+      for (const std::string& other : files) {
+        if (other != held && LockedElsewhere(board_.Host(other))) ++held_samples;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    lock.Release();
+    node.join();
+    ASSERT_TRUE(attempted);
+    EXPECT_LE(held_samples, 2) << "of " << samples << " samples";
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(WordAt(board_.Read("TAG\\STATUS.DAT"), offsets::kPostsToday), 103);
+  }
 }
 
 }  // namespace

@@ -529,12 +529,12 @@ TEST_F(PostDoorTest, AWriteThatKeepsFailingPutsBackWhatItWrote) {
       {"STATUS.DAT fails", 2, 4096,
        {status_fails, "C:\\TAG\\STATUS.DAT Could Not Be Put Back!.. disk write error"}},
       // STATUS.DAT is written whole, then the caller's record, which lies
-      // wholly beyond the limit, fails: STATUS.DAT is put back.
+      // wholly beyond the limit, fails: STATUS.DAT is put back, and the
+      // caller's record, which nothing reached, needs no putting back.
       {"USER.LST fails after STATUS.DAT was written", 11, 6300,
-       {"C:\\TAG\\USER.LST Could Not Be Written!.. disk write error",
-        "C:\\TAG\\USER.LST Could Not Be Put Back!.. disk write error"}},
-      {"both beyond the limit", 2, 1000,
-       {status_fails, "C:\\TAG\\STATUS.DAT Could Not Be Put Back!.. disk write error"}},
+       {"C:\\TAG\\USER.LST Could Not Be Written!.. disk write error"}},
+      // Nothing of STATUS.DAT's day totals reached the file.
+      {"both beyond the limit", 2, 1000, {status_fails}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
