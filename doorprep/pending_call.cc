@@ -12,8 +12,10 @@ int CarryBackPendingCall(const std::string& door_dir, const std::string& status_
   if (!HasPendingCall(door_dir)) return doorprep_exit::kDone;
   const std::string exit_info = door_dir + "EXITINFO.BBS";
   const int code = CarryBackCall(door_dir, status_dir, console);
-  // No exit record after all: another run carried it back meanwhile.
-  if (code == post_door_exit::kDone || code == post_door_exit::kExitInfoMissing) {
+  // No exit record after all: the update that was cut short had carried it
+  // back (and is finished now), or another run did meanwhile.
+  if (code == post_door_exit::kExitInfoMissing) return doorprep_exit::kDone;
+  if (code == post_door_exit::kDone) {
     std::fprintf(stderr, "brontel: %s: a call not carried back was found; it is carried back now, before this one\n",
                  exit_info.c_str());
     console.PrintLine("     The Call Left In " + door_dir + " Is Carried Back.. Preparing This One");

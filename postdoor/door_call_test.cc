@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -514,6 +515,47 @@ TEST_F(DoorCallTest, DoorBehavioursOverWholeCalls) {
     ExpectDayTotals(c.posts_today, c.downloads_today, c.download_k_today);
     EXPECT_TRUE(Status() == status_expected) << "another byte of STATUS.DAT changed";
   }
+}
+
+// brontupd stopped at each step that changes a file (as when the board goes
+// down), and the next caller's brontel on the node: the call is carried back
+// exactly once, whatever the step, and the next call is counted too.
+TEST_F(DoorCallTest, AnUpdateStoppedAtAnyStepIsCarriedBackByTheNextCall) {
+  constexpr size_t kOtherRecord = 3;
+  constexpr int kKilled = 128 + 9;
+  bool ran_through = false;
+  int stopped_runs = 0;
+  for (int step = 1; !ran_through && step <= 40; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    Reset();
+    AddNode(1);
+    const TagUser caller = Caller();
+    StartCall(1);
+    Door(1, {2, 1, 30, -10});
+    std::vector<std::string> env = UpdateEnvironment();
+    env.push_back("BRONT_TEST_FAULT=op=change,n=" + std::to_string(step) + ",kill");
+    test::RunOptions options;
+    options.args = {"C:\\NODE1", "C:\\TAG"};
+    options.cwd = b_.board.root();
+    options.environment = env;
+    const test::RunResult stopped = test::RunProgram("brontupd", options);
+    ran_through = stopped.exit_code == 0;
+    if (!ran_through) {
+      ASSERT_EQ(stopped.exit_code, kKilled) << stopped.out << stopped.err;
+      ++stopped_runs;
+    }
+
+    StartCall(1, kOtherRecord);
+    Door(1, {1, 0, 0, 0});
+    const test::RunResult r = Update(1);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    ExpectCounters(caller, 7, 5, 130.0, 39990, 7);
+    EXPECT_EQ(b_.board.ReadRecord<TagUser>("TAG\\USER.LST", kOtherRecord).Get(TagUser::Posts), 1);
+    ExpectDayTotals(103, 21, 1030.0);
+  }
+  EXPECT_TRUE(ran_through) << "brontupd changed files at more steps than tried";
+  EXPECT_GE(stopped_runs, 3) << "the update passed fewer steps than it has";
+  std::printf("brontupd stopped at each of its %d steps\n", stopped_runs);
 }
 
 // What happens to the files of a call, in order, as inotify reports it.

@@ -42,10 +42,11 @@ int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Co
 
 // True when `door_dir` holds a call the door finished and no update carried
 // back yet: an EXITINFO.BBS with brontel's note DOORBASE.DAT beside it (an
-// update sets the note aside before it writes anything, so the two together
-// are a call not carried back). A DOORBASE.DAT that is no such note, or
-// cannot be read, makes no pending call. brontel carries such a call back
-// before it prepares the next one, which would write over it.
+// update that stands renames EXITINFO.BBS away in one step, so the two
+// together are a call not carried back). A DOORBASE.DAT that is no such note, or
+// cannot be read, makes no pending call; an update's journal left behind
+// always does (the update that wrote it was cut short). brontel carries such
+// a call back before it prepares the next one, which would write over it.
 bool HasPendingCall(const std::string& door_dir);
 
 // Runs the update with the program's positional parameters (door directory,
