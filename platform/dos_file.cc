@@ -633,6 +633,22 @@ bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_v
   return false;
 }
 
+std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string_view pattern) {
+  std::vector<std::string> names;
+  const std::optional<std::string> folder = Drives().DosToHost(dos_dir);
+  if (!folder) return names;
+  DIR* dir = opendir(folder->c_str());
+  if (dir == nullptr) return names;
+  std::string host = *folder;
+  if (host.back() != '/') host += '/';
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (DosWildcardMatch(pattern, name) && Accepts(Wanted::kRegularFile, host + name)) names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
 bool DirectoryExists(std::string_view dos_dir) {
   std::string pattern(dos_dir.substr(0, dos_dir.find('\0')));
   if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';

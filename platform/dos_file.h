@@ -145,6 +145,9 @@ bool RegularFileExists(std::string_view dos_name);
 // FileExists finds it: in any case, a directory counting too. The folder is
 // looked through once for all the names, not once a name.
 bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_view> names);
+// The names of the regular files in the folder `dos_dir` (ending in a
+// backslash) that the DOS wildcard `pattern` matches, as the host spells them.
+std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string_view pattern);
 // True when a search for dir + "*.*" finds an entry: the directory exists and
 // is not an empty root.
 bool DirectoryExists(std::string_view dos_dir);
