@@ -336,6 +336,31 @@ bool DosFile::Open(std::string_view dos_name, uint8_t mode) {
   return host && OpenHost(*host, readable, writable, false);
 }
 
+bool DosFile::OpenCopy(std::string_view dos_name, uint8_t mode) {
+  if (!Open(dos_name, mode)) return false;
+  // Without room for a copy the file itself is read, under its lock.
+  KeptIoError kept;
+  const char* tmpdir = getenv("TMPDIR");
+  const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  const int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy < 0) return true;
+  std::vector<uint8_t> block(kBufferSize);
+  int64_t copied = 0;
+  while (copied < file_size_) {
+    const ssize_t got = pread(fd_, block.data(), block.size(), copied);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || !PwriteAll(copy, block.data(), static_cast<size_t>(got), copied)) {
+      close(copy);
+      return true;
+    }
+    copied += got;
+  }
+  close(fd_);  // lets the lock go
+  fd_ = copy;
+  writable_ = false;
+  return true;
+}
+
 bool DosFile::Create(std::string_view dos_name) {
   if (IsOpen()) Close();
   // The path resolution finds an existing file in any case, so it is rewritten under its own name.
@@ -618,6 +643,22 @@ bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_v
     if (spelling && Accepts(Wanted::kAnything, *folder + *spelling)) return true;
   }
   return false;
+}
+
+std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string_view pattern) {
+  std::vector<std::string> names;
+  const std::optional<std::string> folder = Drives().DosToHost(dos_dir);
+  if (!folder) return names;
+  DIR* dir = opendir(folder->c_str());
+  if (dir == nullptr) return names;
+  std::string host = *folder;
+  if (host.back() != '/') host += '/';
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (DosWildcardMatch(pattern, name) && Accepts(Wanted::kRegularFile, host + name)) names.push_back(name);
+  }
+  closedir(dir);
+  return names;
 }
 
 bool DirectoryExists(std::string_view dos_dir) {

@@ -45,6 +45,12 @@ class DosFile {
   // Access bits 0 read, 1 write, 2 read/write (others: error 12); an open for
   // reading only takes the shared lock, any other the exclusive one.
   bool Open(std::string_view dos_name, uint8_t mode);
+  // Opens a private copy of an existing file for reading: the file is opened
+  // with `mode` (taking its sharing lock), copied whole into an unnamed
+  // temporary file (in TMPDIR, else /tmp) and let go of at once; reads then
+  // come from the copy, which no other node changes, and no lock is held.
+  // When no copy can be made (no room), the file itself stays open.
+  bool OpenCopy(std::string_view dos_name, uint8_t mode);
   // Creates the file empty, or empties it (DOS "rewrite"); always read/write.
   // An existing file in another case keeps its name; a new one is created as named.
   bool Create(std::string_view dos_name);
@@ -145,6 +151,9 @@ bool RegularFileExists(std::string_view dos_name);
 // FileExists finds it: in any case, a directory counting too. The folder is
 // looked through once for all the names, not once a name.
 bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_view> names);
+// The names of the regular files in the folder `dos_dir` (ending in a
+// backslash) that the DOS wildcard `pattern` matches, as the host spells them.
+std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string_view pattern);
 // True when a search for dir + "*.*" finds an entry: the directory exists and
 // is not an empty root.
 bool DirectoryExists(std::string_view dos_dir);

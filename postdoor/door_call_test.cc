@@ -600,7 +600,8 @@ class FileEvents {
 
 // The order of the update's transaction (update_journal.h): the records are
 // written, then EXITINFO.BBS is renamed (the call is carried back), and only
-// then do brontel's note, the journal and the mark go.
+// then do brontel's note, the journal (beside STATUS.DAT) and the mark go,
+// all before USER.LST is let go.
 TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   AddNode(1);
   StartCall(1);
@@ -611,10 +612,8 @@ TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   events.Watch(b_.board.Host("TAG\\STATUS.DAT"), IN_MODIFY, "STATUS.DAT");
   events.Watch(b_.board.Host("TAG\\USER.LST"), IN_MODIFY | IN_CLOSE_WRITE, "USER.LST");
   ASSERT_EQ(Update(1).exit_code, 0);
-  const std::vector<std::string> expected = {"write STATUS.DAT",     "write USER.LST",
-                                             "rename EXITINFO.BBS",  "close USER.LST",
-                                             "delete DOORBASE.DAT",  "delete BRONTUPD.JNL",
-                                             "delete EXITINFO.DON"};
+  const std::vector<std::string> expected = {"write STATUS.DAT",    "write USER.LST",      "rename EXITINFO.BBS",
+                                             "delete DOORBASE.DAT", "delete EXITINFO.DON", "close USER.LST"};
   EXPECT_EQ(events.Read(), expected);
 }
 

@@ -77,7 +77,7 @@ std::string BytesOf(const R& record) {
 class PostDoorRun {
  public:
   PostDoorRun(const std::string& door_dir, const std::string& status_dir, Console& console)
-      : console_(console), door_dir_(door_dir), status_dir_(status_dir), journal_(door_dir) {}
+      : console_(console), door_dir_(door_dir), status_dir_(status_dir), journal_(door_dir, status_dir) {}
   int Run();
 
  private:
@@ -168,10 +168,7 @@ int PostDoorRun::Run() {
   exit_info_path_ = door_dir_ + "EXITINFO.BBS";
   const bool journal_left = FileExists(journal_.journal_name());
   if (!FileExists(exit_info_path_) && !journal_left) {
-    if (FileExists(door_dir_ + std::string(kCarriedBackName))) {
-      std::string what;
-      journal_.Recover({}, &what);  // a kill's leftover of a finished update
-    }
+    journal_.DropLeftOverMark();
     return Refuse({exit_info_path_ + " Does Not Exist!.. Check Path and Try Again"}, kExitInfoMissing, false);
   }
   if (!journal_left) {
@@ -481,8 +478,9 @@ int PostDoorRun::WriteUpdate() {
     journal_.RollBack(&lines);
     return Fail(lines, post_door_exit::kWriteFailed);
   }
-  CloseAll();
+  // Under the locks still: a node that takes them finds no journal of a live run.
   journal_.Finish({door_dir_ + std::string(kDoorBaseFileName)}, &notes_);
+  CloseAll();
   return 0;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "formats/bytes.h"
 #include "formats/door_base.h"
 #include "formats/encodings.h"
+#include "platform/dos_path.h"
 #include "platform/io_error.h"
 #include "services/record_io.h"
 
@@ -97,15 +99,26 @@ DosFile* HeldFile(const std::vector<DosFile*>& files, const std::string& host_pa
 
 }  // namespace
 
-UpdateJournal::UpdateJournal(std::string door_dir)
+UpdateJournal::UpdateJournal(std::string door_dir, std::string status_dir)
     : door_dir_(std::move(door_dir)),
-      journal_name_(door_dir_ + std::string(kJournalFileName)),
+      status_dir_(std::move(status_dir)),
+      journal_name_(status_dir_ + FileNameFor(door_dir_)),
       exit_info_name_(door_dir_ + "EXITINFO.BBS"),
       carried_back_name_(door_dir_ + std::string(kCarriedBackName)) {}
 
-std::string UpdateJournal::Encode(const std::vector<Entry>& entries) {
+std::string UpdateJournal::FileNameFor(const std::string& door_dir) {
+  std::string full = Drives().FullDosPath(door_dir).value_or(door_dir);
+  for (char& c : full) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  char name[16];
+  std::snprintf(name, sizeof name, "BU%06X.JNL", static_cast<unsigned>(Crc32(full) & 0xFFFFFF));
+  return name;
+}
+
+std::string UpdateJournal::Encode(const std::string& door_dir, const std::vector<Entry>& entries) {
   std::string out(kMagic);
   PutNumber(out, kVersion, 4);
+  PutNumber(out, door_dir.size(), 2);
+  out += door_dir;
   PutNumber(out, entries.size(), 4);
   for (const Entry& e : entries) {
     PutNumber(out, e.host_path.size(), 2);
@@ -129,7 +142,8 @@ std::string UpdateJournal::Encode(const std::vector<Entry>& entries) {
   return out;
 }
 
-bool UpdateJournal::Decode(std::string_view bytes, std::vector<Entry>* entries, size_t* progress) {
+bool UpdateJournal::Decode(std::string_view bytes, std::string* door_dir, std::vector<Entry>* entries,
+                           size_t* progress) {
   entries->clear();
   if (bytes.size() < kMagic.size() + 17 || bytes.size() > kLargestJournal) return false;
   *progress = static_cast<unsigned char>(bytes.back());
@@ -142,9 +156,9 @@ bool UpdateJournal::Decode(std::string_view bytes, std::vector<Entry>* entries, 
   }
   Reader in(body);
   std::string magic;
-  uint64_t version = 0, count = 0;
+  uint64_t version = 0, count = 0, door_dir_size = 0;
   if (!in.Text(kMagic.size(), &magic) || magic != kMagic || !in.Number(4, &version) || version != kVersion ||
-      !in.Number(4, &count)) {
+      !in.Number(2, &door_dir_size) || !in.Text(door_dir_size, door_dir) || !in.Number(4, &count)) {
     return false;
   }
   for (uint64_t i = 0; i < count; ++i) {
@@ -251,17 +265,32 @@ bool UpdateJournal::Delete(const std::string& name, std::vector<std::string>* no
   return false;
 }
 
+void UpdateJournal::DropLeftOverMark() {
+  std::vector<std::string> lines;
+  if (!FileExists(journal_name_) && FileExists(carried_back_name_)) Delete(carried_back_name_, &lines);
+}
+
 int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what) {
   what->clear();
-  std::vector<std::string> lines;
-  if (!FileExists(journal_name_)) {
-    // Left by a kill after the journal went: the update stands.
-    if (FileExists(carried_back_name_) && Delete(carried_back_name_, &lines)) *what = "finished";
-    return 0;
+  for (const std::string& name : MatchingFileNames(status_dir_, "BU??????.JNL")) {
+    std::string done;
+    if (int error = RecoverJournal(status_dir_ + name, files, &done); error != 0) {
+      *what = done;
+      return error;
+    }
+    if (!done.empty()) *what += (what->empty() ? "" : ", ") + done;
   }
+  // Left by a kill after this folder's journal went: the update stands.
+  DropLeftOverMark();
+  return 0;
+}
+
+int UpdateJournal::RecoverJournal(const std::string& journal_name, const std::vector<DosFile*>& files,
+                                  std::string* what) {
+  std::vector<std::string> lines;
   std::string bytes;
   DosFile file(1);
-  int error = Retried([&] { return file.Open(journal_name_, file_mode::kReadOnlyDenyWrite); },
+  int error = Retried([&] { return file.Open(journal_name, file_mode::kReadOnlyDenyWrite); },
                       dos_error::kAccessDenied);
   if (error == 0) {
     const int64_t size = file.RecordCount();
@@ -274,23 +303,23 @@ int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what
     TakeIoError();
   }
   if (error != 0) {
-    *what = journal_name_ + " Could Not Be Read!.. " + DosErrorText(error);
+    *what = journal_name + " Could Not Be Read!.. " + DosErrorText(error);
     return error;
   }
+  std::string door_dir;
   std::vector<Entry> entries;
   size_t progress = 0;
-  if (!Decode(bytes, &entries, &progress)) {
+  if (!Decode(bytes, &door_dir, &entries, &progress)) {
     // Torn: the kill came while it was written, before anything changed.
-    *what = "torn journal removed";
-    return Delete(journal_name_, &lines) ? 0 : dos_error::kAccessDenied;
+    *what = journal_name + " torn, removed";
+    return Delete(journal_name, &lines) ? 0 : dos_error::kAccessDenied;
   }
-  if (FileExists(carried_back_name_)) {
-    *what = "finished";
+  const std::string carried_back = door_dir + std::string(kCarriedBackName);
+  if (FileExists(carried_back)) {
+    *what = journal_name + " finished";
     // The call's note goes with it, unless a new call came since.
-    std::vector<std::string> call_files;
-    if (!FileExists(exit_info_name_)) call_files.push_back(door_dir_ + std::string(kDoorBaseFileName));
-    for (const std::string& name : call_files) Delete(name, &lines);
-    if (Delete(journal_name_, &lines)) Delete(carried_back_name_, &lines);
+    if (!FileExists(door_dir + "EXITINFO.BBS")) Delete(door_dir + std::string(kDoorBaseFileName), &lines);
+    if (Delete(journal_name, &lines)) Delete(carried_back, &lines);
     return 0;
   }
   std::vector<std::string> failures;
@@ -299,8 +328,8 @@ int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what
     *what = failures.empty() ? DosErrorText(error) : failures.front();
     return error;
   }
-  *what = "rolled back";
-  return Delete(journal_name_, &lines) ? 0 : dos_error::kAccessDenied;
+  *what = journal_name + " rolled back";
+  return Delete(journal_name, &lines) ? 0 : dos_error::kAccessDenied;
 }
 
 void UpdateJournal::Record(DosFile& file, const std::string& name, int64_t number, const std::string& before,
@@ -321,7 +350,8 @@ void UpdateJournal::Record(DosFile& file, const std::string& name, int64_t numbe
 }
 
 int UpdateJournal::WriteOut() {
-  const std::string bytes = Encode(entries_);
+  // In its full form: the node that finds the journal may run in another folder.
+  const std::string bytes = Encode(Drives().FullDosPath(door_dir_).value_or(door_dir_), entries_);
   const int error = Retried([&] { return journal_.Create(journal_name_) && journal_.WriteBytes(bytes) && journal_.Sync(); },
                             dos_error::kWriteError);
   {

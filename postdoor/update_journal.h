@@ -1,12 +1,15 @@
 // The update of one call as one transaction, kept by a rollback journal
-// beside the call's EXITINFO.BBS. The steps, in this order:
+// beside STATUS.DAT, where every node looks (BUxxxxxx.JNL, named after the
+// call's door folder). The steps, in this order:
 //
 //   1. Every file the update changes is open and locked (a lock set), and
-//      Recover has dealt with any journal an earlier run left (below).
+//      Recover has dealt with every journal a run killed earlier left, on
+//      any node (below): none of them has a live writer, since a writer
+//      holds USER.LST and STATUS.DAT until its journal is gone.
 //   2. Record: for each record that changes, which of its fields change and
 //      how (a wrapping or a kept 16-bit counter, a real, or plain bytes), and
 //      the bytes of those fields before and after.
-//   3. WriteOut: the journal file (BRONTUPD.JNL) is written, ending with its
+//   3. WriteOut: the journal file is written, ending with its
 //      own length and checksum, and pushed to the disk. A kill before this is
 //      done leaves a torn journal, which is no journal: nothing was changed.
 //   4. Apply: for record i the journal's last byte is set to 2i + 1 (begun),
@@ -17,18 +20,17 @@
 //   5. Commit: EXITINFO.BBS is renamed to EXITINFO.DON, one atomic step. From
 //      here on the update stands: a journal beside EXITINFO.DON is finished,
 //      never rolled back, and no EXITINFO.BBS is left to be carried again.
-//   6. Finish: the call's other files go (the caller's), then the journal,
-//      then EXITINFO.DON, each only after the one before it: a kill between
-//      them leaves what Recover finishes, and EXITINFO.DON never goes while
-//      a journal still needs it.
+//   6. Finish, still under the locks: the call's other files go (the
+//      caller's), then the journal, then EXITINFO.DON, each only after the
+//      one before it: a kill between them leaves what Recover finishes, and
+//      EXITINFO.DON never goes while a journal still needs it.
 //
-// Recover, under the locks of step 1: a whole journal with EXITINFO.DON is
-// finished (step 6); a whole journal without it is hot and rolled back; a
-// torn one is removed. The rollback takes each changed field back by what
-// the update added, not to the bytes it had: between the kill and the run
-// that finds the journal, another node may have carried a call of the same
-// caller, or the sysop changed the record (TAG knows no journal), and their
-// changes stay. A field that still holds the update's bytes gets its old bytes
+// Recover, under the locks of step 1: a whole journal with EXITINFO.DON in
+// its door folder is finished (step 6); a whole journal without it is hot
+// and rolled back; a torn one is removed. The rollback takes each changed
+// field back by what the update added, not to the bytes it had: between the
+// kill and the run that finds the journal, the sysop may have changed the
+// record (TAG knows no journal), and that change stays. A field that still holds the update's bytes gets its old bytes
 // back exactly; one that holds its old bytes again was rolled back already.
 // A record begun and not counted written is in doubt: a field of it that
 // holds neither its old nor its new bytes is taken back as written. Only a
@@ -48,7 +50,6 @@
 
 namespace bront {
 
-inline constexpr std::string_view kJournalFileName = "BRONTUPD.JNL";
 inline constexpr std::string_view kCarriedBackName = "EXITINFO.DON";
 
 // How a field is taken back when another change came on top of the update's.
@@ -67,13 +68,19 @@ struct ChangedField {
 
 class UpdateJournal {
  public:
-  // `door_dir`: the DOS folder of EXITINFO.BBS, ending in a backslash.
-  explicit UpdateJournal(std::string door_dir);
+  // `door_dir`: the DOS folder of EXITINFO.BBS, `status_dir` that of
+  // STATUS.DAT, each ending in a backslash.
+  UpdateJournal(std::string door_dir, std::string status_dir);
+  // The journal's name (no folder) for the door folder `door_dir`.
+  static std::string FileNameFor(const std::string& door_dir);
 
   // Step 1. `files` are the open, locked files a journal may name. Returns
   // 0 or the DOS error of a write that failed (the journal is then kept for
   // the next run); `what` tells what was done, empty when nothing was there.
   int Recover(const std::vector<DosFile*>& files, std::string* what);
+  // Without any lock: removes this door folder's EXITINFO.DON when its
+  // journal is gone (a kill between the last two deletions).
+  void DropLeftOverMark();
 
   // Step 2. `before` and `after` are the whole record `number` of `file`;
   // `name` names the file in messages.
@@ -109,9 +116,9 @@ class UpdateJournal {
     std::vector<ChangedField> fields;
     std::string before, after;  // the bytes of the fields, one after the other
   };
-  static std::string Encode(const std::vector<Entry>& entries);
-  // `progress`: the journal's last byte (step 4).
-  static bool Decode(std::string_view bytes, std::vector<Entry>* entries, size_t* progress);
+  // `progress`: the journal's last byte (step 4); `door_dir`: its call's folder.
+  static std::string Encode(const std::string& door_dir, const std::vector<Entry>& entries);
+  static bool Decode(std::string_view bytes, std::string* door_dir, std::vector<Entry>* entries, size_t* progress);
   // The record `current` taken back by `entry`'s change (see above).
   static std::string TakenBack(const Entry& entry, const std::string& current);
 
@@ -119,8 +126,10 @@ class UpdateJournal {
   int RollBackEntries(const std::vector<Entry>& entries, size_t progress, const std::vector<DosFile*>& files,
                       std::vector<std::string>* failures);
   bool Delete(const std::string& name, std::vector<std::string>* notes);
+  int RecoverJournal(const std::string& journal_name, const std::vector<DosFile*>& files, std::string* what);
 
   std::string door_dir_;
+  std::string status_dir_;
   std::string journal_name_;
   std::string exit_info_name_;
   std::string carried_back_name_;

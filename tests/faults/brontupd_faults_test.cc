@@ -18,6 +18,7 @@
 #include "formats/tag_status.h"
 #include "formats/tag_user.h"
 #include "postdoor/door_board_test_util.h"
+#include "postdoor/update_journal.h"
 #include "tests/faults/fault_suite.h"
 
 namespace bront::faults {
@@ -26,6 +27,9 @@ namespace {
 constexpr test::Real48Bytes kReal3{0x82, 0, 0, 0, 0, 0x40};
 constexpr test::Real48Bytes kReal100{0x87, 0, 0, 0, 0, 0x48};
 constexpr test::Real48Bytes kReal1000{0x8A, 0, 0, 0, 0, 0x7A};
+
+// The journal of an update in C:\QBBS\, beside STATUS.DAT.
+std::string JournalPath() { return "TAG\\" + UpdateJournal::FileNameFor(test::kDoorDir); }
 
 // The caller is USER.LST record 2, USERS.BBS position 1.
 void DoorRunDone(const test::TestBoard& board) {
@@ -56,7 +60,7 @@ Scenario BrontupdScenario() {
   s.survivable = {"USERS.BBS"};
   // A kill leaves the journal and the mark of a call carried back; the
   // next run rolls back or finishes what they say.
-  s.leftovers = {"BRONTUPD.JNL", "EXITINFO.DON"};
+  s.leftovers = {UpdateJournal::FileNameFor(test::kDoorDir), "EXITINFO.DON"};
   return s;
 }
 
@@ -195,19 +199,20 @@ TEST(BrontupdFaults, AKillAtEveryStepAndARerunCountTheCallOnce) {
     const char* name;
     std::function<void(const test::TestBoard&)> during_call;  // before brontupd runs
     std::function<void(const test::TestBoard&)> after_kill;   // between the kill and the rerun
+    bool knows_no_journal;  // after_kill is TAG's doing, which rolls back nothing
     uint16_t posts, credits;                                  // the caller's, at the end
     uint16_t posts_today;
   };
   const Case cases[] = {
-      {"alone", nullptr, nullptr, 53, 40005, 103},
+      {"alone", nullptr, nullptr, false, 53, 40005, 103},
       {"the same caller on a second node between the kill and the rerun", nullptr,
        [](const test::TestBoard& board) {
          const test::RunResult r = SecondNodeUpdates(board);
          EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
        },
-       58, 39995, 108},
-      {"a sysop's change during the call", SysopGivesCredits, nullptr, 53, 40105, 103},
-      {"a sysop's change between the kill and the rerun", nullptr, SysopGivesCredits, 53, 40105, 103},
+       false, 58, 39995, 108},
+      {"a sysop's change during the call", SysopGivesCredits, nullptr, false, 53, 40105, 103},
+      {"a sysop's change between the kill and the rerun", nullptr, SysopGivesCredits, true, 53, 40105, 103},
   };
   int steps = 0;
   {
@@ -239,13 +244,14 @@ TEST(BrontupdFaults, AKillAtEveryStepAndARerunCountTheCallOnce) {
       auto env = test::RunEnvironment(board);
       env.push_back("BRONT_TEST_FAULT=op=change,n=" + std::to_string(step) + ",kill");
       ASSERT_EQ(test::RunUpdate(board, {test::kDoorDir, test::kTagDir}, env).exit_code, 128 + 9);
-      const bool journal_hot = board.Exists("QBBS\\BRONTUPD.JNL") && !board.Exists("QBBS\\EXITINFO.DON");
+      const bool journal_hot = board.Exists(JournalPath()) && !board.Exists("QBBS\\EXITINFO.DON");
       if (journal_hot) ++hot;
       // The moment the journal describes (update_journal.h): a record begun
       // (the journal's last byte odd) but not yet written cannot be told
-      // from one written when another program changes it before the rerun.
-      if (c.after_kill && journal_hot) {
-        const std::string journal = board.Read("QBBS\\BRONTUPD.JNL");
+      // from one written when a program that knows no journal changes it
+      // before the rerun. Another node's brontupd rolls the journal back first.
+      if (c.knows_no_journal && journal_hot) {
+        const std::string journal = board.Read(JournalPath());
         const int progress = journal.empty() ? 0 : static_cast<unsigned char>(journal.back());
         const bool begun_not_written =
             (progress == 1 && board.Read("TAG\\STATUS.DAT") == status_before) ||
@@ -269,8 +275,9 @@ TEST(BrontupdFaults, AKillAtEveryStepAndARerunCountTheCallOnce) {
       EXPECT_EQ(status.Get(TagStatus::PostsToday), c.posts_today);
       EXPECT_EQ(status.Get(TagStatus::DownloadsToday), 22);
       EXPECT_EQ(status.Get(TagStatus::DownloadKToday), 1150.0);
-      for (const char* left : {"QBBS\\BRONTUPD.JNL", "QBBS\\EXITINFO.DON", "QBBS\\DOORBASE.DAT",
-                               "QBBS\\EXITINFO.BBS", "NODE2\\EXITINFO.BBS", "NODE2\\DOORBASE.DAT"}) {
+      for (const std::string& left : {JournalPath(), std::string("QBBS\\EXITINFO.DON"), std::string("QBBS\\DOORBASE.DAT"),
+                                      std::string("QBBS\\EXITINFO.BBS"), std::string("NODE2\\EXITINFO.BBS"),
+                                      std::string("NODE2\\DOORBASE.DAT")}) {
         EXPECT_FALSE(board.Exists(left)) << left;
       }
     }
