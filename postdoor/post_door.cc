@@ -487,7 +487,6 @@ int PostDoorRun::WriteUpdate() {
 }  // namespace
 
 bool HasPendingCall(const std::string& door_dir) {
-  if (FileExists(door_dir + std::string(kJournalFileName))) return true;
   if (!RegularFileExists(door_dir + "EXITINFO.BBS")) return false;
   const std::string door_base_path = door_dir + std::string(kDoorBaseFileName);
   if (!RegularFileExists(door_base_path)) return false;

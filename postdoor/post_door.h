@@ -44,9 +44,10 @@ int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Co
 // back yet: an EXITINFO.BBS with brontel's note DOORBASE.DAT beside it (an
 // update that stands renames EXITINFO.BBS away in one step, so the two
 // together are a call not carried back). A DOORBASE.DAT that is no such note, or
-// cannot be read, makes no pending call; an update's journal left behind
-// always does (the update that wrote it was cut short). brontel carries such
-// a call back before it prepares the next one, which would write over it.
+// cannot be read, makes no pending call. An update cut short before it stood
+// leaves both (its journal is rolled back by the next update), one cut short
+// after leaves neither. brontel carries such a call back before it prepares
+// the next one, which would write over it.
 bool HasPendingCall(const std::string& door_dir);
 
 // Runs the update with the program's positional parameters (door directory,
