@@ -29,7 +29,7 @@ dos_programs=(BRONTEL.COM BRONTUPD.COM)
 for f in "${dos_programs[@]}"; do
   cmp -s "$build/dos/$f" "$stage/usr/local/share/bront/dos/$f" || fail "$f is not installed in /usr/local/share/bront/dos"
 done
-# Nothing else: no stand-in door, no tests, no benchmarks.
+# Nothing else: no tests, no benchmarks.
 expected=$( { for p in "$@"; do echo "./usr/local/bin/$p"; echo "./usr/local/share/man/man1/$p.1"; done
               for f in "${dos_programs[@]}"; do echo "./usr/local/share/bront/dos/$f"; done; } | sort)
 [ "$installed" = "$expected" ] || fail "installed files differ: $(diff <(echo "$expected") <(echo "$installed"))"
