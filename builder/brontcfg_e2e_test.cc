@@ -380,7 +380,11 @@ class SmallBoardTest : public ::testing::Test {
 
 TEST_F(SmallBoardTest, WithoutSlkDatEveryLevelGets500EvenWhenTheTagDirectoryHasOne) {
   board.Write("TAG\\DATA\\SLK.DAT", std::string(512, '\x01'));
-  ASSERT_EQ(RunBuilder(board, kPaths).exit_code, 0);
+  const test::RunResult result = RunBuilder(board, kPaths);
+  ASSERT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.err.find("brontcfg: no SLK.DAT in the current folder: LIMITS.CTL gives every level 500 K a day"),
+            std::string::npos)
+      << result.err;
   const std::vector<std::string> lines = Lines(board.Read("QBBS\\LIMITS.CTL"));
   ASSERT_EQ(lines.size(), 256u);
   for (int level = 0; level < 256; ++level) EXPECT_EQ(lines[level], std::to_string(level) + " 0 500");
@@ -572,7 +576,13 @@ TEST_F(SmallBoardTest, AListFileThatCannotBeOpenedEndsWithItsDosError) {
   ExpectShown(run, "C:\\FILES\\UTIL\\UTILS.DIR");
   ExpectShown(run, "Error Number   := 5");
   ExpectNotShown(run, "Conversion Complete");
-  EXPECT_TRUE(board.Exists("TAG\\CDIR\\FB2.BBS"));  // the boards before it were converted
+  // The boards before it were converted, but no new file takes its place
+  // before all are written, and none is left under its temporary name.
+  ExpectShown(run, "Creating C:\\TAG\\CDIR\\FB2.BBS");
+  EXPECT_FALSE(board.Exists("TAG\\CDIR\\FB2.BBS"));
+  for (const auto& entry : std::filesystem::directory_iterator(board.Host("TAG\\CDIR"))) {
+    EXPECT_EQ(entry.path().filename(), "GAMES.DIR") << "left behind";
+  }
   EXPECT_FALSE(board.Exists("FILES\\UTIL\\FILES.BBS"));
   EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
 }
@@ -595,14 +605,17 @@ TEST_F(SmallBoardTest, AFboardsDatThatCannotBeOpenedEndsWithItsDosErrorAndKeepsF
   EXPECT_FALSE(board.Exists("QBBS\\LIMITS.CTL"));
 }
 
-TEST_F(SmallBoardTest, AUsersFileThatCannotBeOpenedEndsWithItsDosErrorAfterLimitsCtl) {
+TEST_F(SmallBoardTest, AUsersFileThatCannotBeOpenedEndsWithItsDosErrorAndLeavesTheOldFiles) {
   board.MakeDir("QBBS\\MSG\\USERS.BBS");
+  board.Write("QBBS\\LIMITS.CTL", "old");
   const test::RunResult run = RunBuilder(board, kPaths);
   EXPECT_EQ(run.exit_code, 5) << run.out;
   ExpectShown(run, "USERS.BBS");
   ExpectNotShown(run, "Conversion Complete");
-  // LIMITS.CTL was emptied before the users files; it still gets its lines.
-  EXPECT_EQ(Lines(board.Read("QBBS\\LIMITS.CTL")).size(), 256u);
+  // The files written before the users files wait for the end of the run:
+  // none takes its old file's place.
+  EXPECT_EQ(board.Read("QBBS\\LIMITS.CTL"), "old");
+  EXPECT_FALSE(board.Exists("QBBS\\QUICKCFG.DAT"));
 }
 
 TEST_F(SmallBoardTest, ExistingFilesInAnotherCaseAreRewrittenUnderTheirOwnNames) {
@@ -702,6 +715,7 @@ TEST(RelativeFoldersTest, AreTakenInTheirFullForm) {
 // A list entry whose name is a path would let a door that trusts FILES.BBS
 // offer a file outside the area: it is left out and said so; any other name stays.
 TEST_F(SmallBoardTest, ListEntriesNamedAsPathsAreLeftOut) {
+  board.Write("QBBS\\SLK.DAT", std::string(512, '\0'));  // no word of a default limit
   struct Case {
     std::string name;
     bool kept;
@@ -739,6 +753,7 @@ TEST_F(SmallBoardTest, ListEntriesNamedAsPathsAreLeftOut) {
 // After the final report, one line on standard error counts what was left
 // out; a run that left nothing out writes nothing there.
 TEST_F(SmallBoardTest, SaysOnStandardErrorWhatWasSkipped) {
+  board.Write("QBBS\\SLK.DAT", std::string(512, '\0'));  // no word of a default limit
   const test::RunResult clean = RunBuilder(board, kPaths);
   ASSERT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "builder/brontcfg_fixture.h"
+#include "tests/support/plain_user.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_board.h"
 
@@ -150,15 +151,10 @@ TEST(BrontcfgFaultsTest, AnOldFileAnotherNodeHoldsIsLeftAsItWas) {
     EXPECT_EQ(run.exit_code, 5) << c.held << "\n" << run.out;
     EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
     EXPECT_EQ(board.Read(c.held), before.at(c.held));
-    // The files of the builds before the held one's were replaced, the rest
-    // are as they were (FILECFG.DAT and its lists are one build).
-    const std::map<std::string, int> build_of = {{"QBBS\\QUICKCFG.DAT", 0}, {"QBBS\\MSGCFG.DAT", 1},
-                                                 {"QBBS\\FILECFG.DAT", 2},  {"FILES\\UP\\FILES.BBS", 2},
-                                                 {"QBBS\\LIMITS.CTL", 3}};
-    for (const auto& [name, build] : build_of) {
-      if (build < build_of.at(c.held)) {
-        EXPECT_NE(board.Read(name), before.at(name)) << c.held << ": " << name;
-      } else {
+    // The new files take the old ones' places only when all are written:
+    // every file is as it was, also those the builds before the held one's made.
+    for (const std::string& name : kWritten) {
+      if (name.find("\\MSG\\") == std::string::npos) {
         EXPECT_EQ(board.Read(name), before.at(name)) << c.held << ": " << name;
       }
     }
@@ -166,14 +162,21 @@ TEST(BrontcfgFaultsTest, AnOldFileAnotherNodeHoldsIsLeftAsItWas) {
   }
 }
 
+// Folder permissions do not stop root: the second run is a plain user's.
 TEST(BrontcfgFaultsTest, AReadOnlyFolderLeavesEveryFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root; the size limit and lock cases cover it";
   test::TestBoard board;
   WriteBoard(board);
   ASSERT_EQ(RunBuilder(board, kPaths).exit_code, 0);
+  std::string error;
+  ASSERT_TRUE(test::GiveToPlainUser(board.root(), &error)) << error;
   const std::map<std::string, std::string> before = Snapshot(board);
   chmod(board.Host("QBBS").c_str(), 0555);
-  const test::RunResult run = RunBuilder(board, kPaths);
+  test::RunOptions options;
+  options.args = kPaths;
+  options.cwd = board.Host("QBBS");
+  options.environment = board.Environment();
+  options.as_plain_user = true;
+  const test::RunResult run = test::RunProgram("brontcfg", options);
   chmod(board.Host("QBBS").c_str(), 0755);
   EXPECT_EQ(run.exit_code, 5) << run.out;
   EXPECT_NE(run.out.find("Problem Writing QUICKCFG.DAT .. DOS Error 5"), std::string::npos) << run.out;

@@ -22,10 +22,17 @@ void BuildRun::ReadSysop() {
 void BuildRun::CloseAll() {
   limits_file.Abandon();
   filecfg_file.Abandon();
+  replacements.Abandon();
   for (DosFile* file : {&mboards_file, &modem_file, &user_list, &status_file, &fboards_file}) {
     if (file->IsOpen()) file->Close();
   }
   TakeIoError();
+}
+
+void BuildRun::PutNewFilesInPlace() {
+  const bool done = replacements.Commit();
+  const int error = OperationError(done, dos_error::kWriteError);
+  if (!done) FailOnFile("Writing", replacements.failed_name(), error);
 }
 
 void BuildRun::Stop(int code) {

@@ -33,6 +33,10 @@ inline constexpr int kEmptyBoardFileExitCode = 3;
 // The exit code when SilverXpress is installed beside the program.
 inline constexpr int kSilverXpressExitCode = 200;
 
+// The exit code when a build finds none of its areas while the file it
+// would replace holds some (most likely a drive table not set).
+inline constexpr int kNoAreasFoundExitCode = 206;
+
 // The coded texts' colour-code byte.
 inline constexpr char kColourCode = '\x03';
 // Colour `digit` of the user's colours in a coded text: the byte 3, then the digit.
@@ -72,9 +76,13 @@ struct BuildRun {
   DosFile modem_file{TagModem::kSize};
   DosFile user_list{TagUser::kSize};
   DosFile fboards_file{TagFileBoard::kSize};
-  // Written under temporary names, each renamed over the old file once whole.
-  FileReplacement filecfg_file{QbbsFileArea::kSize};
-  FileReplacement limits_file{1};
+  // Every file the run replaces is written whole under a temporary name and
+  // waits here; at the end all are pushed to the disk, then renamed over the
+  // old files (PutNewFilesInPlace), so that a run that stops before leaves
+  // every old file as it was.
+  ReplacementBatch replacements;
+  FileReplacement filecfg_file{QbbsFileArea::kSize, Durability::kSynced, &replacements};
+  FileReplacement limits_file{1, Durability::kSynced, &replacements};
 
   // What the builds left out, for the summary at the end.
   int skipped_msg_boards = 0;    // another format, a path conflict, a number outside 1 to 200, past 199
@@ -88,9 +96,12 @@ struct BuildRun {
   // Reads record 1 of USER.LST into `sysop` (left as it was when the read fails).
   void ReadSysop();
 
-  // Closes every file the run holds, ignoring errors; a replacement not yet
-  // committed is abandoned, which leaves the old file as it was.
+  // Closes every file the run holds, ignoring errors; the replacements not yet
+  // put in place are abandoned, which leaves the old files as they were.
   void CloseAll();
+  // Puts every new file in place (ReplacementBatch::Commit); on failure one
+  // printed line names the file, then Stop.
+  void PutNewFilesInPlace();
   // Closes the files and ends the program with `code`.
   [[noreturn]] void Stop(int code);
   // For a file the run cannot do without: one printed line naming the file
@@ -111,7 +122,8 @@ int CreateWithRetry(DosFile& file, std::string_view path);
 // while another node's lock holds the old file; any other fault is given at
 // once. The last error, 0 on success.
 int BeginReplacement(FileReplacement& replacement, std::string_view path);
-// Commits a replacement; the DOS error, 0 on success.
+// Commits a replacement (to run.replacements when it was made with them);
+// the DOS error, 0 on success.
 int CommitReplacement(FileReplacement& replacement);
 
 // The line for standard error that counts what the builds left out; empty

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "builder/area_guard.h"
 #include "builder/build_run.h"
 #include "builder/file_areas.h"
 #include "builder/limits_file.h"
@@ -115,8 +116,8 @@ void ReportUnreadableUsers(BuildRun& run, const SyncReport& report) {
 }
 
 // A users file that could not be opened, written or closed makes the run fail
-// (once LIMITS.CTL, already emptied, has its lines again) rather than end as
-// if the files were current.
+// before any new file takes its old file's place, rather than end as if the
+// files were current.
 void StopOnFailedSync(BuildRun& run, const SyncReport& report) {
   if (!report.ok()) run.FailOnFile("Writing", report.error_file, report.error);
 }
@@ -144,6 +145,7 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   RefuseBesideSilverXpress(run);
   OpenTagFiles(run);
   run.limits = LoadSlkTable(run.file_mode);
+  RefuseToLoseAllAreas(run);
 
   run.ReadSysop();
   run.Show(Colour('5') + "       Brontcfg... A TAG To Blue Wave Conversion Utility V4.1\r\n");
@@ -158,6 +160,7 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   ReportUnreadableUsers(run, users);
   WriteLimitsFile(run);
   StopOnFailedSync(run, users);
+  run.PutNewFilesInPlace();
 
   run.CloseAll();
   run.Print();

@@ -68,7 +68,7 @@ void ConvertList(BuildRun& run, const TagFileBoard& board, const FileAreaPaths& 
   }
 
   // Written whole under a temporary name, so that the door never finds half a list.
-  FileReplacement files_bbs(1);
+  FileReplacement files_bbs(1, Durability::kSynced, &run.replacements);
   error = BeginReplacement(files_bbs, paths.files_bbs);
   if (error != 0) run.FailOnFile("Creating", paths.files_bbs, error);
   run.Show(board.Get(TagFileBoard::Name));
@@ -235,7 +235,7 @@ void BuildFileAreas(BuildRun& run) {
     error = OperationError(run.filecfg_file.file().Write(blank.bytes.data()), dos_error::kWriteError);
     if (error != 0) run.FailOnFile("Writing", filecfg_path, error);
   }
-  // Whole now: it takes the old file's place.
+  // Whole now: it takes the old file's place with the others at the end of the run.
   error = CommitReplacement(run.filecfg_file);
   if (error != 0) run.FailOnFile("Writing", filecfg_path, error);
 }

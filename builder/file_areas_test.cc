@@ -127,6 +127,38 @@ TEST(BuildFileAreaTest, NamesWithoutVisibleTextAndLongTexts) {
   EXPECT_EQ(Text(area, 134), long_path.substr(0, 66));
 }
 
+// A name is looked at two words at a time: a separator, or two dots (also
+// with a blank or NUL between them), at any place of a name of any length is
+// still found, and a name without is a file's.
+TEST(IsListFileNameTest, ASeparatorOrTwoDotsAnywhereMakeAPath) {
+  for (size_t size = 1; size <= 16; ++size) {
+    const std::string plain(size, 'N');
+    EXPECT_TRUE(IsListFileName(plain)) << plain;
+    for (size_t at = 0; at < size; ++at) {
+      for (const char separator : {'\\', '/', ':'}) {
+        std::string name = plain;
+        name[at] = separator;
+        EXPECT_FALSE(IsListFileName(name)) << name;
+      }
+      std::string one_dot = plain;
+      one_dot[at] = '.';
+      EXPECT_TRUE(IsListFileName(one_dot)) << one_dot;
+      if (at + 1 < size) {
+        std::string dots = one_dot;
+        dots[at + 1] = '.';
+        EXPECT_FALSE(IsListFileName(dots)) << dots;
+      }
+      for (const char between : {' ', '\0'}) {
+        if (at + 2 >= size) continue;
+        std::string spaced = one_dot;
+        spaced[at + 1] = between;
+        spaced[at + 2] = '.';
+        EXPECT_FALSE(IsListFileName(spaced)) << size << " " << at;
+      }
+    }
+  }
+}
+
 TEST(BlankFileAreaCountTest, FillsUpToRecord199) {
   struct Case {
     int64_t last_written;

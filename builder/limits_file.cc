@@ -1,5 +1,7 @@
 #include "builder/limits_file.h"
 
+#include <cstdio>
+
 #include "builder/build_run.h"
 #include "formats/bytes.h"
 #include "formats/text_lines.h"
@@ -19,6 +21,10 @@ SlkTable LoadSlkTable(uint8_t file_mode) {
   table.Fill(kSlkDefault);
   if (!FileExists(kSlkName)) {
     TakeIoError();
+    // The screen says nothing of it; a sysop who ran brontcfg in the wrong
+    // folder, or before brontlim, learns here what the door will allow.
+    std::fprintf(stderr, "brontcfg: no SLK.DAT in the current folder: LIMITS.CTL gives every level %d K a day "
+                         "(brontlim in this folder sets the limits)\n", kSlkDefault);
     return table;
   }
   // Read word by word, so that a file shorter than 512 bytes still gives the

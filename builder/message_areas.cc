@@ -115,7 +115,7 @@ void ReportPathConflict(BuildRun& run, const std::string& name, const TagMsgBoar
 void BuildMessageAreas(BuildRun& run) {
   const std::string msgcfg_path = run.node_dir + "MSGCFG.DAT";
   // Written whole under a temporary name: a run that stops part way leaves the old MSGCFG.DAT.
-  FileReplacement replacement(QbbsMsgArea::kSize);
+  FileReplacement replacement(QbbsMsgArea::kSize, Durability::kSynced, &run.replacements);
   int error = BeginReplacement(replacement, msgcfg_path);
   if (error != 0) run.FailOnFile("Creating", msgcfg_path, error);
   DosFile& msgcfg = replacement.file();

@@ -189,7 +189,7 @@ void BuildNodeConfig(BuildRun& run) {
   const QuickCfg cfg = BuildQuickCfg(sources);
 
   const std::string path = "QUICKCFG.DAT";
-  FileReplacement file(QuickCfg::kSize);
+  FileReplacement file(QuickCfg::kSize, Durability::kSynced, &run.replacements);
   int error = BeginReplacement(file, path);
   if (error == 0) error = OperationError(file.file().Write(cfg.bytes.data()), dos_error::kWriteError);
   if (error == 0) error = CommitReplacement(file);

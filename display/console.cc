@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <utility>
 
 #include "display/ansi_interpreter.h"
@@ -40,6 +41,14 @@ std::unique_ptr<ScreenRenderer> StandardOutputRenderer() {
 void TakeStop(bool stops_taken) {
   if (!stops_taken) return;
   if (int code = TakeStopRequest(); code != 0) throw ProgramExit{code};
+}
+
+// Nobody is left to answer: the run ends as Ctrl-Break does (the screen and
+// the exit code the same), and standard error says why, which a script's log
+// would not show otherwise.
+[[noreturn]] void EndAtInputEnd() {
+  std::fputs("input ended while an answer was awaited: ending as Ctrl-Break\n", stderr);
+  throw ProgramExit{kCtrlBreakExitCode};
 }
 
 }  // namespace
@@ -259,7 +268,7 @@ uint8_t Console::ReadKey() {
   for (;;) {
     TakeStop(state_->stops_taken);
     if (std::optional<uint8_t> key = state_->keyboard->ReadKey()) return *key;
-    if (state_->keyboard->InputEnded()) throw ProgramExit{kCtrlBreakExitCode};
+    if (state_->keyboard->InputEnded()) EndAtInputEnd();
   }
 }
 
@@ -353,7 +362,7 @@ std::string Console::InputLine(int port, uint8_t max_length) {
     if (max_length > 0 && line.size() >= max_length) break;
     if (finished || took_key) continue;
     // Nothing came: with the local input ended and no caller, nobody can answer.
-    if (keyboard.InputEnded() && !caller_on_line) throw ProgramExit{kCtrlBreakExitCode};
+    if (keyboard.InputEnded() && !caller_on_line) EndAtInputEnd();
     keyboard.WaitForKeyOr(caller_on_line ? state_->Port(port)->wait_handle() : -1, kInputPollMilliseconds);
   }
   {

@@ -24,6 +24,15 @@
 namespace bront {
 namespace {
 
+// The records of the USER.LST the status record leads to; -1 when it cannot be opened.
+int64_t UserListRecords(const TagStatus& status, const std::string& tag_dir) {
+  DosFile list(TagUser::kSize);
+  const bool opened = list.Open(FindTagFileDir(status, "USER.LST", tag_dir) + "USER.LST", ReadingFileMode());
+  const int64_t records = opened ? list.RecordCount() : -1;
+  TakeIoError();
+  return records;
+}
+
 constexpr int kErrorToneHertz = 2000;
 
 // SLK.DAT: one signed word per security level. A file shorter than the
@@ -162,6 +171,11 @@ int DoorPrep::Run(const std::vector<std::string>& args) {
     if (!p.record_valid) {
       std::fprintf(stderr, "brontel: record \"%s\" is no caller of USER.LST (callers are records 1 and up)\n",
                    p.record_text.c_str());
+    } else if (const int64_t records = UserListRecords(call_.status, p.tag_dir);
+               records >= 0 && p.record_number >= records) {
+      std::fprintf(stderr, "brontel: record %d is past the end of USER.LST, which has %lld records (callers 1 to %lld)\n",
+                   static_cast<int>(p.record_number), static_cast<long long>(records),
+                   static_cast<long long>(records - 1));
     } else {
       std::fprintf(stderr, "brontel: STATUS.DAT or record %d of USER.LST could not be read\n",
                    static_cast<int>(p.record_number));

@@ -381,8 +381,8 @@ TEST(DoorPrepRefusalTest, RecordParameterThatNamesNoCaller) {
       {"abc", "brontel: record \"abc\" is no caller of USER.LST (callers are records 1 and up)\n"},
       {"", "brontel: record \"\" is no caller of USER.LST (callers are records 1 and up)\n"},
       {"65536", "brontel: record \"65536\" is no caller of USER.LST (callers are records 1 and up)\n"},
-      {"4", "brontel: STATUS.DAT or record 4 of USER.LST could not be read\n"},
-      {"40", "brontel: STATUS.DAT or record 40 of USER.LST could not be read\n"},
+      {"4", "brontel: record 4 is past the end of USER.LST, which has 4 records (callers 1 to 3)\n"},
+      {"40", "brontel: record 40 is past the end of USER.LST, which has 4 records (callers 1 to 3)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);

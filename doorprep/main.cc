@@ -9,6 +9,7 @@
 #include "doorprep/door_prep.h"
 #include "platform/clock.h"
 #include "help/brontel_help.h"
+#include "services/command_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,11 +21,14 @@ int main(int argc, char** argv) {
     std::fputs("brontel 4.1\n", stdout);
     return 0;
   }
+  if (bront::FirstParameterIsUnknownOption(args)) {
+    bront::ShowUsageLine(bront::kBrontelHelp, "brontel");
+    return bront::kWrongCommandLineExitCode;
+  }
   if (args.empty()) {
     // Without parameters the run ends with its usual exit code; the sysop who
     // tried the program by hand is told what it takes.
-    const std::string_view help = bront::kBrontelHelp;
-    std::fprintf(stderr, "%.*s (brontel --help tells more)\n", static_cast<int>(help.find('\n')), help.data());
+    bront::ShowUsageLine(bront::kBrontelHelp, "brontel");
   }
   bront::Console& console = bront::Console::Process();
   bront::SystemClock clock;

@@ -1,6 +1,8 @@
 #include "formats/text_lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace bront {
 
@@ -10,6 +12,32 @@ namespace {
 // or cut the file short for DOS readers; each becomes a blank. Tested
 // without early outs, so that a loop over a text can become vector instructions.
 char BlankForLineBreak(char c) { return ((c == '\r') | (c == '\n') | (c == '\x1a')) ? ' ' : c; }
+
+// `size` bytes from `from` to `to`, line breaks made blanks: sixteen at a
+// time (a loop of fixed length, which becomes vector instructions), the last
+// sixteen overlapping those before, so that no byte is left to a loop of its
+// own; a text shorter than sixteen one byte at a time.
+char* CopyBlankingLineBreaks(const char* from, size_t size, char* to) {
+  constexpr size_t kStep = 16;
+  if (size < kStep) return std::transform(from, from + size, to, BlankForLineBreak);
+  const auto step = [](const char* in, char* out) {
+    for (size_t k = 0; k < kStep; ++k) out[k] = BlankForLineBreak(in[k]);
+  };
+  for (size_t i = 0; i + kStep <= size; i += kStep) step(from + i, to + i);
+  if (size % kStep != 0) step(from + size - kStep, to + size - kStep);
+  return to + size;
+}
+
+// True when one of the eight bytes at `at` is a blank, a NUL or any other
+// control byte (below 33): the test for a byte below a bound in a whole word,
+// exact about whether there is one.
+bool HasBlankOrControlByte(const char* at) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return ((word - kOnes * 33) & ~word & kHighBits) != 0;
+}
 
 std::string OneLine(std::string_view text) {
   std::string line(text);
@@ -80,13 +108,23 @@ char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view 
   // This runs for every entry of every file list: the line is filled
   // through a pointer, not grown a character at a time.
   char* end = out;
-  for (const char c : file_name) {
-    *end = BlankForLineBreak(c);  // kept only when it is no blank or NUL; the room covers every character
-    end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
+  const size_t size = file_name.size();
+  const char* name = file_name.data();
+  if (size >= 8 && !HasBlankOrControlByte(name) && !HasBlankOrControlByte(name + size - 8)) {
+    // Nothing to drop or to blank (most names): two words, the second
+    // overlapping the first.
+    std::memcpy(out, name, 8);
+    std::memcpy(out + size - 8, name + size - 8, 8);
+    end = out + size;
+  } else {
+    for (const char c : file_name) {
+      *end = BlankForLineBreak(c);  // kept only when it is no blank or NUL; the room covers every character
+      end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
+    }
   }
   const size_t name_length = static_cast<size_t>(end - out);
   if (name_length < kFilesBbsNameColumn) end = std::fill_n(end, kFilesBbsNameColumn - name_length, ' ');
-  return std::transform(description.begin(), description.end(), end, BlankForLineBreak);
+  return CopyBlankingLineBreaks(description.data(), description.size(), end);
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {

@@ -1,5 +1,6 @@
 #include "formats/text_lines.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,36 @@ TEST(FilesBbsLineTest, NameColumnIsThirteenWide) {
   std::string buffer = "kept\r\n";
   AppendFilesBbsLine(buffer, "B.ZIP", "x\ry");
   EXPECT_EQ(buffer, "kept\r\nB.ZIP        x y");
+}
+
+// Names and descriptions are copied a word or sixteen bytes at a time: a
+// blank, NUL or line break at any place of a text of any length between the
+// steps is still found.
+TEST(FilesBbsLineTest, ABlankOrABreakAnywhereInATextOfAnyLength) {
+  for (const char odd : {' ', '\0', '\r', '\n', '\x1a'}) {
+    const char shown = odd == ' ' || odd == '\0' ? '\0' : ' ';  // '\0': dropped from a name
+    for (size_t size = 1; size <= 40; ++size) {
+      for (size_t at = 0; at < size; ++at) {
+        std::string text(size, 'x');
+        text[at] = odd;
+        std::string name = text.substr(0, std::min<size_t>(size, 14));
+        std::string expected_name = name;
+        if (at < name.size()) {
+          if (shown == '\0') {
+            expected_name.erase(at, 1);
+          } else {
+            expected_name[at] = shown;
+          }
+        }
+        if (expected_name.size() < 13) expected_name.resize(13, ' ');
+        std::string expected_description = text;
+        expected_description[at] = odd == '\r' || odd == '\n' || odd == '\x1a' ? ' ' : odd;
+        EXPECT_EQ(FilesBbsLine(name, "D"), expected_name + "D") << int(odd) << " at " << at << " of " << size;
+        EXPECT_EQ(FilesBbsLine("A", text), "A            " + expected_description)
+            << int(odd) << " at " << at << " of " << size;
+      }
+    }
+  }
 }
 
 TEST(LimitsLineTest, ThreeNumbersSeparatedByBlanks) {

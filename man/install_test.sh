@@ -24,8 +24,14 @@ for program in "$@"; do
     grep -q "^\.SH $section\$" "$page" || fail "$program.1 has no $section section"
   done
 done
-# Nothing else: no stand-in door, no tests, no benchmarks.
-expected=$( for p in "$@"; do echo "./usr/local/bin/$p"; echo "./usr/local/share/man/man1/$p.1"; done | sort)
+# The gate's DOS programs, as they were assembled.
+dos_programs=(BRONTEL.COM BRONTUPD.COM)
+for f in "${dos_programs[@]}"; do
+  cmp -s "$build/dos/$f" "$stage/usr/local/share/bront/dos/$f" || fail "$f is not installed in /usr/local/share/bront/dos"
+done
+# Nothing else: no tests, no benchmarks.
+expected=$( { for p in "$@"; do echo "./usr/local/bin/$p"; echo "./usr/local/share/man/man1/$p.1"; done
+              for f in "${dos_programs[@]}"; do echo "./usr/local/share/bront/dos/$f"; done; } | sort)
 [ "$installed" = "$expected" ] || fail "installed files differ: $(diff <(echo "$expected") <(echo "$installed"))"
 
 if ! command -v groff >/dev/null; then

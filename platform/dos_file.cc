@@ -255,13 +255,14 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
     FailOpen(errno, host_path);
     return false;
   }
+  if (create) NoteFileMade(host_path);
   struct stat st;
   if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
     close(fd);
     Fail(dos_error::kAccessDenied);  // a directory (or other non-file) where a file should be
     return false;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (!LockWholeFile(fd, writable)) {
     close(fd);
     FailLocked();
@@ -270,17 +271,16 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   // A file replaced whole (a new one renamed over the name) between the open
   // and the lock leaves this open on the old file, which no one reads any
   // more: like a lock held elsewhere, a moment's matter that the next attempt
-  // clears. The size is taken under the lock.
+  // clears. The size is taken under the lock, from the name: it is this file.
   struct stat named;
-  if (fstat(fd, &st) != 0 || stat(host_path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
-      named.st_ino != st.st_ino) {
+  if (stat(host_path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
     close(fd);
     FailLocked();
     return false;
   }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
-  if (create && S_ISREG(st.st_mode) && !Empty(fd, st.st_size)) return false;
-  TakeOver(fd, host_path, readable, writable, create ? 0 : st.st_size);
+  if (create && S_ISREG(named.st_mode) && !Empty(fd, named.st_size)) return false;
+  TakeOver(fd, host_path, readable, writable, create ? 0 : named.st_size);
   return true;
 }
 
@@ -375,12 +375,18 @@ bool DosFile::Create(std::string_view dos_name) {
   return OpenHost(*host, true, true, true);
 }
 
-bool DosFile::Close() {
+bool DosFile::Close() { return CloseFile(false); }
+
+bool DosFile::CloseStartingWriteBack() { return CloseFile(true); }
+
+bool DosFile::CloseFile(bool start_write_back) {
   if (!IsOpen()) {
     Fail(dos_error::kFileNotOpen);
     return false;
   }
   bool ok = FlushWrites();
+  // Only a request: where it is not served, the later push does all the work.
+  if (ok && start_write_back) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (close(fd_) != 0 && ok) {
     Fail(dos_error::kWriteError);
     ok = false;
@@ -598,7 +604,11 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     return false;
   }
   bool ok = !FaultPointHit(op) && remove(*host);
-  if (!ok) FailDelete(errno, *host);
+  if (ok) {
+    NoteFileGone(*host);
+  } else {
+    FailDelete(errno, *host);
+  }
   if (fd >= 0) close(fd);
   return ok;
 }
@@ -615,8 +625,11 @@ bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  return RemoveName(dos_name, FaultOp::kRename,
-                    [&](const std::string& host) { return rename(host.c_str(), target->c_str()) == 0; });
+  return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host) {
+    const bool renamed = rename(host.c_str(), target->c_str()) == 0;
+    if (renamed) NoteFileMade(*target);
+    return renamed;
+  });
 }
 
 bool FileExists(std::string_view dos_name) { return FindFirst(dos_name, Wanted::kAnything); }

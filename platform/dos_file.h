@@ -60,6 +60,9 @@ class DosFile {
   // Flushes and closes; false with the pending error when the flush failed or
   // no file was open (103). The destructor closes the same way.
   bool Close();
+  // Closes as Close does, having first asked the system to begin writing the
+  // file to the disk without waiting for it, so that a push soon after is cheap.
+  bool CloseStartingWriteBack();
   bool IsOpen() const { return fd_ >= 0; }
 
   size_t record_size() const { return record_size_; }
@@ -99,6 +102,7 @@ class DosFile {
   bool WriteAt(const uint8_t* data, size_t size);
   bool FillReadBuffer(int64_t byte_offset);
   bool FlushWrites();
+  bool CloseFile(bool start_write_back);
   void Reset();
   void RereadFileSize();
 

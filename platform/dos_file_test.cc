@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,6 +73,38 @@ TEST(IoErrorState, TakeReturnsTheLatestFailureAndClearsIt) {
   EXPECT_EQ(PeekIoError(), dos_error::kReadError);
   EXPECT_EQ(TakeIoError(), dos_error::kReadError);
   EXPECT_EQ(TakeIoError(), 0);
+}
+
+// Names are looked up once a run, but what the run itself makes, renames or
+// deletes in a folder is seen at once: a name looked up before (found in
+// another case, or not found) is looked up again after.
+TEST_F(DosFileTest, ANameLookedUpBeforeTheRunChangedItsFolderIsLookedUpAgain) {
+  struct Case {
+    const char* what;
+    std::function<bool()> change;
+    std::string name;      // looked up before and after the change
+    std::string expected;  // its host spelling after, below C:
+  };
+  const std::vector<Case> cases = {
+      {"created", [] { DosFile file(1); return file.Create("C:\\QBBS\\NEW.DAT") && file.Close(); }, "C:\\QBBS\\new.dat",
+       "Qbbs/NEW.DAT"},
+      {"deleted, then created", [] {
+         DosFile file(1);
+         return DeleteDosFile("C:\\QBBS\\USERS.BBS") && file.Create("C:\\QBBS\\USERS.BBS") && file.Close();
+       }, "C:\\QBBS\\USERS.BBS", "Qbbs/USERS.BBS"},
+      {"renamed to", [] { return RenameDosFile("C:\\QBBS\\USERS.BBS", "C:\\QBBS\\OLDUSERS.BBS"); },
+       "C:\\QBBS\\oldusers.bbs", "Qbbs/OLDUSERS.BBS"},
+      {"renamed from", [] { return RenameDosFile("C:\\QBBS\\USERS.BBS", "C:\\QBBS\\OLDUSERS.BBS"); },
+       "C:\\QBBS\\USERS.BBS", "Qbbs/USERS.BBS"},
+  };
+  for (const Case& c : cases) {
+    SetDrives(Drives());  // forgets the names the cases before looked up
+    ASSERT_TRUE(Drives().DosToHost(c.name)) << c.what;
+    ASSERT_TRUE(c.change()) << c.what << ": " << TakeIoError();
+    EXPECT_EQ(Drives().DosToHost(c.name), disk_.Host(c.expected)) << c.what;
+    std::filesystem::remove_all(disk_.Host("Qbbs"));
+    disk_.MakeFile("Qbbs/Users.Bbs", "old users file");
+  }
 }
 
 TEST_F(DosFileTest, ASuccessLeavesAPendingErrorInPlace) {

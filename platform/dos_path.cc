@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 #include "platform/environment.h"
@@ -65,31 +66,105 @@ std::optional<std::string> WorkingDirectory() {
   return result;
 }
 
+// What this run found in each host folder, so that a DOS name is looked up on
+// the disk once: each name asked for (as written) with the spelling found or
+// none, and the folder's entries once they had to be read. What this run
+// makes, renames or deletes is noted (NoteFileMade, NoteFileGone); what
+// another program changes meanwhile is not seen.
+struct FolderNames {
+  std::map<std::string, std::optional<std::string>, std::less<>> spellings;
+  std::optional<std::vector<std::string>> entries;
+};
+
+std::map<std::string, FolderNames, std::less<>>& KnownFolders() {
+  static std::map<std::string, FolderNames, std::less<>> folders;
+  return folders;
+}
+
+// A folder is named with or without its last '/': the record is the same.
+FolderNames& KnownFolder(std::string_view folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  auto& folders = KnownFolders();
+  auto it = folders.find(folder);
+  if (it == folders.end()) it = folders.emplace(std::string(folder), FolderNames{}).first;
+  return it->second;
+}
+
+std::vector<std::string> ReadFolderEntries(const std::string& folder) {
+  std::vector<std::string> entries;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return entries;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") entries.emplace_back(name);
+  }
+  closedir(dir);
+  return entries;
+}
+
+const std::vector<std::string>& EntriesOf(const std::string& folder, FolderNames& known) {
+  if (!known.entries) known.entries = ReadFolderEntries(folder);
+  return *known.entries;
+}
+
+// The name as written when it exists so; else in upper case, which of all
+// its spellings comes first in byte order; else the first entry in byte
+// order that equals it ignoring case. Only the last reads the folder.
+std::optional<std::string> LookUpSpelling(const std::string& folder, std::string_view name, FolderNames& known) {
+  struct stat st;
+  std::string spelling(name);
+  if (lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
+  std::transform(spelling.begin(), spelling.end(), spelling.begin(), AsciiUpper);
+  if (spelling != name && lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
+  std::optional<std::string> first;
+  for (const std::string& entry : EntriesOf(folder, known)) {
+    if (SameNameIgnoringCase(entry, name) && (!first || entry < *first)) first = entry;
+  }
+  return first;
+}
+
+// The folder record of `host_path`'s folder with every name looked up that
+// `host_path`'s name could answer dropped; `name` is set to that name.
+FolderNames& ForgetSpellingsOf(const std::string& host_path, std::string& name) {
+  const size_t slash = host_path.find_last_of('/');
+  name = host_path.substr(slash + 1);
+  FolderNames& known = KnownFolder(slash == 0 ? std::string_view("/") : std::string_view(host_path).substr(0, slash));
+  std::erase_if(known.spellings, [&](const auto& entry) { return SameNameIgnoringCase(entry.first, name); });
+  return known;
+}
+
 }  // namespace
 
 std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
                                                       std::initializer_list<std::string_view> names) {
   std::vector<std::optional<std::string>> spellings;
-  std::vector<bool> unseen;  // not there as written: looked for in another case
+  FolderNames& known = KnownFolder(folder);
   for (std::string_view name : names) {
-    struct stat st;
-    const bool as_written = lstat(AppendHost(folder, std::string(name)).c_str(), &st) == 0;
-    spellings.push_back(as_written ? std::optional<std::string>(name) : std::nullopt);
-    unseen.push_back(!as_written);
-  }
-  if (std::find(unseen.begin(), unseen.end(), true) == unseen.end()) return spellings;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return spellings;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view entry_name(entry->d_name);
-    if (entry_name == "." || entry_name == "..") continue;
-    for (size_t i = 0; i < spellings.size(); ++i) {
-      if (!unseen[i] || !SameNameIgnoringCase(entry_name, names.begin()[i])) continue;
-      if (!spellings[i] || entry_name < *spellings[i]) spellings[i] = std::string(entry_name);
+    auto it = known.spellings.find(name);
+    if (it == known.spellings.end()) {
+      it = known.spellings.emplace(std::string(name), LookUpSpelling(folder, name, known)).first;
     }
+    spellings.push_back(it->second);
   }
-  closedir(dir);
   return spellings;
+}
+
+const std::vector<std::string>& HostFolderEntries(const std::string& folder) {
+  return EntriesOf(folder, KnownFolder(folder));
+}
+
+void NoteFileMade(const std::string& host_path) {
+  std::string name;
+  FolderNames& known = ForgetSpellingsOf(host_path, name);
+  if (known.entries && std::find(known.entries->begin(), known.entries->end(), name) == known.entries->end()) {
+    known.entries->push_back(name);
+  }
+}
+
+void NoteFileGone(const std::string& host_path) {
+  std::string name;
+  FolderNames& known = ForgetSpellingsOf(host_path, name);
+  if (known.entries) std::erase(*known.entries, name);
 }
 
 DriveTable DriveTable::FromEnvironment() {
@@ -276,7 +351,10 @@ const DriveTable& Drives() {
   return *drives;
 }
 
-void SetDrives(DriveTable table) { ProcessDrives() = std::move(table); }
+void SetDrives(DriveTable table) {
+  ProcessDrives() = std::move(table);
+  KnownFolders().clear();
+}
 
 std::string DosFormOfArgument(std::string_view text) {
   if (text.empty() || text.front() != '/') return std::string(text);

@@ -73,10 +73,19 @@ void SetDrives(DriveTable table);
 
 // The spelling of each of `names` in the host folder `folder`: the name
 // itself when it exists as written, else the first entry (in byte order) that
-// equals it ignoring case, else nothing. One look through the folder serves
-// all the names.
+// equals it ignoring case, else nothing. Each name is looked up once a run
+// and the folder read at most once, as long as this run notes what it
+// changes there (NoteFileMade, NoteFileGone); what another program changes
+// in the folder meanwhile is not seen.
 std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
                                                       std::initializer_list<std::string_view> names);
+// The names in the host folder `folder` (no "." or ".."), as this run read
+// them once and noted its own changes since.
+const std::vector<std::string>& HostFolderEntries(const std::string& folder);
+// To be called whenever this run makes (or renames to) the file or folder at
+// `host_path`, or deletes (or renames away) the one there.
+void NoteFileMade(const std::string& host_path);
+void NoteFileGone(const std::string& host_path);
 
 // A parameter or typed answer that starts with '/' is a host path: its DOS form
 // through the table (unchanged when no drive holds it). Anything else unchanged.

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_file.h"
 
@@ -29,11 +30,66 @@ namespace bront {
 // failure, which ends the call too.
 enum class Durability { kSynced, kProcessEnd };
 
+// A file written whole and waiting for its rename: what FileReplacement hands
+// to a ReplacementBatch.
+struct PendingReplacement {
+  std::string dos_name;  // as given to Begin, for messages
+  std::string target;     // the host path of the file replaced
+  std::string temporary;  // the host path of the new file
+  int old_fd = -1;        // the old file, locked; -1 when there was none
+  bool synced = true;     // pushed to the disk before the rename
+  // The old file's permission bits and owner, given to the new one when
+  // they differ from what it was made with.
+  bool owner_differs = false;
+  unsigned old_mode = 0;
+  unsigned old_uid = 0;
+  unsigned old_gid = 0;
+};
+
+// Replacements committed together, the way package installers put many files
+// in place: each new file is written whole (its write-back started at once)
+// as the run goes, then at Commit all are pushed to the disk, then all are
+// renamed, then each folder is pushed once. Until Commit every old file stays
+// as it was and held; a failure before the renames leaves every one of them
+// as it was.
+class ReplacementBatch {
+ public:
+  ReplacementBatch() = default;
+  // Abandons what was not committed.
+  ~ReplacementBatch();
+  ReplacementBatch(const ReplacementBatch&) = delete;
+  ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+  // Pushes, renames and lets go every file handed over, in the order they
+  // came. False with the DOS error pending when a step fails; failed_name()
+  // then names the file (as given to Begin). A failed push leaves every old
+  // file as it was; a failed rename, those not yet renamed. No temporary
+  // file stays either way.
+  bool Commit();
+  // Removes every new file handed over and lets the old files go.
+  void Abandon();
+  const std::string& failed_name() const { return failed_name_; }
+
+ private:
+  friend class FileReplacement;
+  void Add(PendingReplacement pending);
+  // The old file of `target` that a replacement handed over holds, taken
+  // over by a new replacement of the same file (its own new file removed);
+  // -1 when none is pending.
+  int TakeOver(const std::string& target);
+
+  std::vector<PendingReplacement> pending_;
+  std::string failed_name_;
+};
+
 class FileReplacement {
  public:
-  // The new file is written in records of `record_size` bytes.
-  explicit FileReplacement(size_t record_size = 1, Durability durability = Durability::kSynced)
-      : file_(record_size), durability_(durability) {}
+  // The new file is written in records of `record_size` bytes. With a
+  // `batch`, Commit hands the complete new file to it, and the batch's
+  // Commit pushes and renames it.
+  explicit FileReplacement(size_t record_size = 1, Durability durability = Durability::kSynced,
+                           ReplacementBatch* batch = nullptr)
+      : file_(record_size), durability_(durability), batch_(batch) {}
   // Abandons a replacement that was begun and not committed.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -45,7 +101,8 @@ class FileReplacement {
   // locked_elsewhere() tells whether another holder's lock was the cause
   // (the only failure worth trying again). Temporary files of the same file
   // left by a run that no longer exists (killed before its rename) are
-  // removed once the old file is held.
+  // removed once the old file is held. A replacement of the same file that
+  // waits in the batch gives way to this one.
   bool Begin(std::string_view dos_name);
   // The new file, open for writing from Begin to Commit or Abandon.
   DosFile& file() { return file_; }
@@ -53,35 +110,29 @@ class FileReplacement {
   bool locked_elsewhere() const { return locked_elsewhere_; }
 
   // Writes out what the new file holds, pushes it to the disk and renames it
-  // over the old file, then lets the old file's lock go. False with the DOS
-  // error pending when any step fails; the old file is then as it was and
-  // the temporary file is gone.
+  // over the old file, then lets the old file's lock go; with a batch, only
+  // writes it out and hands it over. False with the DOS error pending when
+  // any step fails; the old file is then as it was and the temporary file is
+  // gone.
   bool Commit();
   // Removes the new file and lets the old file's lock go; the old file stays
   // as it was. Nothing happens when no replacement is under way.
   void Abandon();
 
   // The host path of the file being replaced, empty when none is.
-  const std::string& host_path() const { return target_; }
+  const std::string& host_path() const { return state_.target; }
   // The host path of the temporary file, empty when none exists.
-  const std::string& temporary_path() const { return temporary_; }
+  const std::string& temporary_path() const { return state_.temporary; }
 
  private:
   void Release();
 
   DosFile file_;
   Durability durability_;
+  ReplacementBatch* batch_;
   bool active_ = false;
   bool locked_elsewhere_ = false;
-  int old_fd_ = -1;  // the old file, locked; -1 when there was none
-  // The old file's permission bits and owner, given to the new one when
-  // they differ from what it was made with.
-  bool owner_differs_ = false;
-  unsigned old_mode_ = 0;
-  unsigned old_uid_ = 0;
-  unsigned old_gid_ = 0;
-  std::string target_;
-  std::string temporary_;
+  PendingReplacement state_;
 };
 
 // The system calls a replacement makes that a test cannot make fail on a
@@ -92,6 +143,10 @@ struct ReplaceSystemCalls {
 };
 // The calls in use; Replace...(nullptr) brings back the real ones.
 void SetReplaceSystemCallsForTesting(const ReplaceSystemCalls* calls);
+
+// True when `name` is a temporary file of the file named `base` (both names
+// within one folder) as Begin names them: what a stopped run may leave.
+bool IsReplacementTemporary(std::string_view name, std::string_view base);
 
 }  // namespace bront
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -188,6 +189,123 @@ TEST_F(FileReplaceTest, OnlyASyncedReplacementPushesTheFileToTheDisk) {
     EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "new contents");
     EXPECT_EQ(g_sync_calls, syncs);
   }
+}
+
+// The syncs of a batch: counted, and the one numbered g_failing_sync (from 1) fails.
+int g_failing_sync = 0;
+int SyncFailingAtNumber(int fd) {
+  if (++g_sync_calls == g_failing_sync) {
+    errno = EIO;
+    return -1;
+  }
+  return fsync(fd);
+}
+// The renames of a batch: the one numbered g_failing_rename (from 1) fails.
+int g_rename_calls = 0;
+int g_failing_rename = 0;
+int RenameFailingAtNumber(const char* from, const char* to) {
+  if (++g_rename_calls == g_failing_rename) {
+    errno = EXDEV;
+    return -1;
+  }
+  return rename(from, to);
+}
+
+// Three files in two folders go through one batch: nothing takes an old
+// file's place before the batch's commit, then all are pushed (each file,
+// each folder once) and renamed; a failed push leaves every old file, a
+// failed rename those not yet renamed, and no temporary file stays.
+TEST_F(FileReplaceTest, ABatchPushesAllThenRenamesAll) {
+  struct Case {
+    const char* what;
+    int failing_sync;
+    int failing_rename;
+    int error;  // 0: the commit works
+    std::vector<std::string> new_files;  // of the three, those renamed
+  };
+  const std::string names[] = {"QBBS/QUICKCFG.DAT", "QBBS/MSGCFG.DAT", "QBBS/MSG/USERS.BBS"};
+  const std::vector<Case> cases = {
+      {"all work", 0, 0, 0, {names[0], names[1], names[2]}},
+      {"the second push fails", 2, 0, dos_error::kWriteError, {}},
+      {"the second rename fails", 0, 2, dos_error::kAccessDenied, {names[0]}},
+  };
+  const ReplaceSystemCalls calls{&SyncFailingAtNumber, &RenameFailingAtNumber};
+  SetReplaceSystemCallsForTesting(&calls);
+  for (const Case& c : cases) {
+    disk_.MakeFile("QBBS/QUICKCFG.DAT", "old contents");
+    std::filesystem::remove(disk_.Host("QBBS/MSGCFG.DAT"));
+    std::filesystem::remove(disk_.Host("QBBS/MSG/USERS.BBS"));
+    g_sync_calls = g_rename_calls = 0;
+    g_failing_sync = c.failing_sync;
+    g_failing_rename = c.failing_rename;
+    SetDrives(Drives());  // forgets the names the cases before looked up
+    // Not there yet: looked up again once the batch has renamed its new file there.
+    ASSERT_EQ(Drives().DosToHost("C:\\QBBS\\msgcfg.dat"), disk_.Host("QBBS/msgcfg.dat"));
+    ReplacementBatch batch;
+    for (const std::string& name : names) {
+      FileReplacement replacement(1, Durability::kSynced, &batch);
+      std::string dos_name = "C:\\" + name;
+      std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
+      ASSERT_TRUE(BeginAndWrite(replacement, dos_name, "new " + name)) << c.what;
+      ASSERT_TRUE(replacement.Commit()) << c.what;
+    }
+    EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "old contents") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(disk_.Host("QBBS/MSGCFG.DAT"))) << c.what;
+    EXPECT_EQ(disk_.Names("QBBS/MSG").size(), 1u) << c.what << ": the new file waits under its temporary name";
+    EXPECT_EQ(batch.Commit(), c.error == 0) << c.what;
+    EXPECT_EQ(TakeIoError(), c.error) << c.what;
+    EXPECT_EQ(batch.failed_name(), c.error == 0 ? "" : "C:\\QBBS\\MSGCFG.DAT") << c.what;
+    if (c.error == 0) {
+      EXPECT_EQ(g_sync_calls, 3 + 2) << "three files, two folders";
+      EXPECT_EQ(Drives().DosToHost("C:\\QBBS\\msgcfg.dat"), disk_.Host("QBBS/MSGCFG.DAT"));
+    }
+    for (const std::string& name : names) {
+      const bool renamed = std::find(c.new_files.begin(), c.new_files.end(), name) != c.new_files.end();
+      if (renamed) {
+        EXPECT_EQ(disk_.ReadFile(name), "new " + name) << c.what;
+      } else if (name == names[0]) {
+        EXPECT_EQ(disk_.ReadFile(name), "old contents") << c.what;
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(disk_.Host(name))) << c.what << ": " << name;
+      }
+    }
+    std::vector<std::string> expected_qbbs = {"MSG", "QUICKCFG.DAT"};
+    if (std::find(c.new_files.begin(), c.new_files.end(), names[1]) != c.new_files.end()) {
+      expected_qbbs.insert(expected_qbbs.begin() + 1, "MSGCFG.DAT");
+    }
+    EXPECT_EQ(disk_.Names("QBBS"), expected_qbbs) << c.what << ": no temporary file stays";
+    EXPECT_EQ(disk_.Names("QBBS/MSG").size(), c.new_files.size() == 3 ? 1u : 0u) << c.what;
+  }
+}
+
+// A file replaced twice in one batch: the second replacement takes over the
+// first one's hold of the old file (no lock of its own run stands in its
+// way), and its bytes are what the commit puts in place.
+TEST_F(FileReplaceTest, AFileReplacedTwiceInABatchGetsTheLastBytes) {
+  ReplacementBatch batch;
+  for (const std::string text : {"first", "second"}) {
+    FileReplacement replacement(1, Durability::kSynced, &batch);
+    ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", text)) << text;
+    ASSERT_TRUE(replacement.Commit()) << text;
+  }
+  DosFile reader(1);
+  EXPECT_FALSE(reader.Open("C:\\QBBS\\QUICKCFG.DAT", file_mode::kReadOnlyDenyWrite)) << "still held";
+  EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(disk_.ReadFile("QBBS/QUICKCFG.DAT"), "second");
+  EXPECT_EQ(disk_.Names("QBBS"), (std::vector<std::string>{"MSG", "QUICKCFG.DAT"}));
+}
+
+TEST_F(FileReplaceTest, ADroppedBatchLeavesTheOldFile) {
+  {
+    ReplacementBatch batch;
+    FileReplacement replacement(1, Durability::kSynced, &batch);
+    ASSERT_TRUE(BeginAndWrite(replacement, "C:\\QBBS\\QUICKCFG.DAT", "new contents"));
+    ASSERT_TRUE(replacement.Commit());
+  }
+  ExpectOldFileAlone(disk_);
+  DosFile reader(1);
+  EXPECT_TRUE(reader.Open("C:\\QBBS\\QUICKCFG.DAT", file_mode::kReadOnlyDenyWrite)) << "let go";
 }
 
 TEST_F(FileReplaceTest, AnAbandonedOrDroppedReplacementLeavesTheOldFile) {

@@ -9,6 +9,7 @@
 #include "display/shutdown.h"
 #include "postdoor/post_door.h"
 #include "help/brontupd_help.h"
+#include "services/command_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,11 +21,14 @@ int main(int argc, char** argv) {
     std::fputs("brontupd " BRONT_VERSION "\n", stdout);
     return 0;
   }
+  if (bront::FirstParameterIsUnknownOption(args)) {
+    bront::ShowUsageLine(bront::kBrontupdHelp, "brontupd");
+    return bront::kWrongCommandLineExitCode;
+  }
   if (args.empty()) {
     // Without parameters the run ends with its usual exit code; the sysop who
     // tried the program by hand is told what it takes.
-    const std::string_view help = bront::kBrontupdHelp;
-    std::fprintf(stderr, "%.*s (brontupd --help tells more)\n", static_cast<int>(help.find('\n')), help.data());
+    bront::ShowUsageLine(bront::kBrontupdHelp, "brontupd");
   }
   bront::Console& console = bront::Console::Process();
   return bront::RunWithShutdownHandler(console, [&] { return bront::RunPostDoor(args, console); });

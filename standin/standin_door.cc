@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/exit_info.h"
+#include "help/brontdoor-standin_help.h"
 #include "formats/qbbs_user.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -39,7 +40,11 @@ int Run(int argc, char** argv) {
                         : arg == "--credits"   ? &changes.credits
                                                : nullptr;
     if (arg == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(kBrontdoor_standinHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::fputs("brontdoor-standin " BRONT_VERSION "\n", stdout);
       return 0;
     }
     if (target != nullptr) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "formats/door_base.h"
 #include "formats/exit_info.h"
 #include "formats/qbbs_file_area.h"
 #include "formats/qbbs_msg_area.h"
@@ -221,6 +222,20 @@ constexpr DumpField kExitInfoFields[] = {
     {"MenuName", ExitInfo::MenuName},
 };
 
+constexpr DumpField kDoorBaseFields[] = {
+    {"Signature", DoorBase::Signature},
+    {"Version", DoorBase::Version},
+    {"Byte5", DoorBase::Byte5},
+    {"RecordNumber", DoorBase::RecordNumber},
+    {"Name", DoorBase::Name},
+    {"MsgsPosted", DoorBase::MsgsPosted},
+    {"DownloadCount", DoorBase::DownloadCount},
+    {"DownloadKTotal", DoorBase::DownloadKTotal},
+    {"Credit", DoorBase::Credit},
+    {"Pending", DoorBase::Pending},
+    {"Reserved", DoorBase::Reserved},
+};
+
 // The four parallel arrays of the address table, shown as eleven addresses.
 constexpr BlockField kAkaTable{QuickCfg::AkaZones.offset, EndOf(QuickCfg::AkaPoints) - QuickCfg::AkaZones.offset};
 static_assert(QuickCfg::AkaNets.offset == EndOf(QuickCfg::AkaZones));
@@ -349,6 +364,8 @@ const RecordLayout kLayouts[] = {
     {"USERS.BBS", "QuickBBS users", QbbsUser::kSize, false, false, kQbbsUserFields},
     {"ALIAS.BBS", "QuickBBS aliases", AliasEntry::kSize, false, false, kAliasEntryFields},
     {"EXITINFO.BBS", "QuickBBS door exchange record", ExitInfo::kSize, true, false, kExitInfoFields},
+    {"DOORBASE.DAT", "brontel's note of the counters given to the door", DoorBase::kSize, true, false,
+     kDoorBaseFields},
     {"QUICKCFG.DAT", "QuickBBS node configuration", QuickCfg::kSize, true, false, kQuickCfgFields},
     {"MSGCFG.DAT", "QuickBBS message areas", QbbsMsgArea::kSize, false, false, kQbbsMsgAreaFields},
     {"FILECFG.DAT", "QuickBBS file areas", QbbsFileArea::kSize, false, false, kQbbsFileAreaFields},

@@ -113,6 +113,10 @@ std::vector<KindCase> KindCases() {
        "\"Annie\"", 2},
       {"EXITINFO.BBS", Bytes(644).Text(241, "Ann Smith").Word(445, 0xFFFF), 0, "UserIndex", -1,
        Shown("UserIndex", "-1"), 1},
+      {"DOORBASE.DAT", Bytes(64).At(0, "DBAS\x01").Text(8, "Ann Smith").Word(6, 7).Word(50, 32000), 0, "Credit", 32000,
+       Shown("Credit", "32000"), 1},
+      {"doorbase.dat", Bytes(64).At(0, "DBAS\x01").Text(8, "Ann Smith").Word(6, 7), 0, "RecordNumber", 7,
+       Shown("RecordNumber", "7"), 1},
       {"QUICKCFG.DAT", Bytes(2084).Text(1479, "Node BBS").Word(0, 3), 0, "SystemName", "Node BBS",
        Shown("SystemName", "\"Node BBS\""), 1},
       {"MSGCFG.DAT", Concat({Bytes(148), Bytes(148).Text(0, "Echo").At(45, "\x03")}), 1, "AkaIndex", 3,
@@ -421,7 +425,8 @@ TEST(DumpTablesTest, KindsFollowFromNamesInAnyCase) {
   EXPECT_EQ(LayoutForFileName(".DIR"), nullptr);
   EXPECT_EQ(LayoutForType("*.dir")->type, "DIR");
   EXPECT_EQ(LayoutForType("NONSENSE"), nullptr);
-  EXPECT_EQ(AllLayouts().size(), 13u);
+  EXPECT_EQ(LayoutForFileName("doorbase.dat")->record_size, 64u);
+  EXPECT_EQ(AllLayouts().size(), 14u);
 }
 
 }  // namespace

@@ -54,15 +54,14 @@ BRONT_README_TEST_INSIDE=1 bash -c "${commands[1]}" >"$work/test.log" 2>&1 ||
 grep -q 'tests passed' "$work/test.log" || fail "no test summary in the output of ${commands[1]}"
 
 # What CI builds and what a sysop installs: a Release build with warnings as
-# errors, and cmake --install into a DESTDIR giving the six programs and pages.
+# errors, and cmake --install into a DESTDIR giving the programs and their pages.
 echo "--- Release build with -Werror, cmake --install into a DESTDIR"
 { cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONT_WERROR=ON &&
   cmake --build build-release; } >"$work/release.log" 2>&1 || { tail -n 40 "$work/release.log"; fail "Release build with -Werror"; }
 DESTDIR="$work/stage" cmake --install build-release >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install build-release"; }
-for program in brontcfg brontel brontupd brontlim brontdump brontsample; do
+for program in brontcfg brontel brontupd brontlim brontcheck brontdump brontsample brontdoor-standin; do
   [ -x "$work/stage/usr/local/bin/$program" ] || fail "cmake --install did not install $program"
   [ -f "$work/stage/usr/local/share/man/man1/$program.1" ] || fail "cmake --install did not install $program.1"
 done
-[ ! -e "$work/stage/usr/local/bin/brontdoor-standin" ] || fail "the stand-in door was installed"
 echo "both README commands succeed on a fresh clone, and its Release build installs"

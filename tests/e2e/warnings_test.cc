@@ -196,5 +196,62 @@ TEST(UsageLineTest, WithoutParametersTheUsageIsSaidAndTheExitCodeStays) {
   }
 }
 
+// A first parameter like an option that is none is a slip, not a folder:
+// the usage line, the refusal code, and nothing on the local screen.
+TEST(UsageLineTest, AnUnknownOptionGetsTheUsageLine) {
+  TestBoard board;
+  const std::pair<std::string, std::string> cases[] = {
+      {"brontcfg", "Usage: brontcfg [STATUS-DIR [HUDSON-DIR [SWITCHES]]]"},
+      {"brontupd", "Usage: brontupd DOOR-DIRECTORY STATUS-DIRECTORY"},
+      {"brontel", "Usage: brontel RATE MINUTES RECORD WORD WORD GRAPHICS PORT SPEED QBBSDIR TAGDIR OPTIONS"},
+  };
+  for (const auto& [program, usage] : cases) {
+    SCOPED_TRACE(program);
+    RunOptions options;
+    options.cwd = board.root();
+    options.environment = {"BRONT_DRIVE_C=" + board.root()};
+    options.args = {"--hlep", "C:\\TAG\\"};
+    const RunResult slip = RunProgram(program, options);
+    EXPECT_EQ(slip.exit_code, 203);
+    EXPECT_EQ(slip.err, usage + " (" + program + " --help tells more)\n");
+    EXPECT_EQ(slip.out, "");
+  }
+}
+
+// What the local screen cannot tell a script's log: why the run ended.
+TEST(StandardErrorTest, SaysWhyARunEnded) {
+  TestBoard board;
+  RunOptions sample;
+  sample.args = {"--users", "8", board.root()};
+  ASSERT_EQ(RunProgram("brontsample", sample).exit_code, 0);
+  RunOptions build;
+  build.args = {"C:\\TAG\\", "C:\\TAG\\MSGS\\"};
+  build.cwd = board.Host("QBBS");
+  build.environment = {"BRONT_DRIVE_C=" + board.root()};
+  ASSERT_EQ(RunProgram("brontcfg", build).exit_code, 0);
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string said;
+  };
+  const Case cases[] = {
+      // No folders given and no answer coming: the end of input ends the run as Ctrl-Break.
+      {"brontcfg", {}, 211, "input ended while an answer was awaited: ending as Ctrl-Break\n"},
+      {"brontel", {"0", "60", "99", "X", "X", "1", "0", "0", "C:\\QBBS\\", "C:\\TAG\\", ""}, 3,
+       "brontel: record 99 is past the end of USER.LST, which has 9 records (callers 1 to 8)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    RunOptions options;
+    options.args = c.args;
+    options.cwd = board.Host("QBBS");
+    options.environment = {"BRONT_DRIVE_C=" + board.root(), "BRONT_RETRY_PAUSE_MS=0"};
+    const RunResult run = RunProgram(c.program, options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+    EXPECT_EQ(Count(run.err, c.said), 1u) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace bront

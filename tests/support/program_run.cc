@@ -1,5 +1,7 @@
 #include "tests/support/program_run.h"
 
+#include "tests/support/plain_user.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -75,16 +77,26 @@ RunResult RunProgram(const std::string& name, const RunOptions& options) {
     return result;
 
   ExecArguments exec(name, options.args, options.environment);
+  // Opened while this process may still reach it: a plain user may not pass
+  // through the folders the build is in (root's home in CI).
+  const int program_fd = options.as_plain_user ? open(exec.path().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const PlainUser plain_user = options.as_plain_user ? ThePlainUser() : PlainUser{};
 
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    if (options.as_plain_user && (program_fd < 0 || !BecomePlainUser(plain_user))) _exit(125);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    execve(exec.path().c_str(), exec.argv(), exec.envp());
+    if (options.as_plain_user) {
+      fexecve(program_fd, exec.argv(), exec.envp());
+    } else {
+      execve(exec.path().c_str(), exec.argv(), exec.envp());
+    }
     _exit(127);
   }
+  if (program_fd >= 0) close(program_fd);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -19,6 +19,9 @@ struct RunOptions {
   std::string cwd;                       // host folder to run in (default: current)
   std::vector<std::string> environment;  // NAME=VALUE, added to the inherited ones (ChildEnvironment)
   int timeout_seconds = 60;
+  // Run as a user without root's rights (plain_user.h); the folders it
+  // works in must be that user's (GiveToPlainUser).
+  bool as_plain_user = false;
 };
 
 // The full path of a built program: $BRONT_BIN/name.
