@@ -564,7 +564,9 @@ bool DosFile::Flush() {
 
 bool DosFile::Sync() {
   if (!Flush()) return false;
-  if (FaultPointHit(FaultOp::kSync) || fsync(fd_) != 0) {
+  // The data and the size: what a record rewritten in place needs, without
+  // the times that fsync would write as well.
+  if (FaultPointHit(FaultOp::kSync) || fdatasync(fd_) != 0) {
     FailWrite(errno);
     return false;
   }

@@ -88,7 +88,7 @@ class DosFile {
   bool WriteBytes(std::string_view bytes);
   // Pushes buffered writes to the file (error 101, 150 or 6 when that fails).
   bool Flush();
-  // Flushes, then pushes the file to the disk (fsync), so that what was
+  // Flushes, then pushes the file to the disk (fdatasync), so that what was
   // written survives a power failure; error 101 when the disk refuses.
   bool Sync();
 

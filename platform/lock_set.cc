@@ -34,7 +34,6 @@ LockSetResult OpenLockSet(const std::vector<LockSetMember>& members, int attempt
   const std::vector<size_t> order = TakingOrder(members);
   LockSetResult result;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
-    result.attempts = attempt;
     result.error = 0;
     TakeIoError();
     size_t opened = 0;

@@ -27,7 +27,6 @@ struct LockSetResult {
   int error = 0;  // 0 when every member is open; else the DOS error, none open
   size_t failed = 0;  // the member (index into the set given) that failed
   bool final = false;  // a failure waiting cannot clear (no permission, read-only, missing)
-  int attempts = 0;  // how often the set was tried
 };
 
 // Opens every member, `attempts` tries of the whole set at most. A final

@@ -84,7 +84,7 @@ class PostDoorRun {
   int ReadExitInfo();
   void ReadDoorBase();
   void ReadQuickCfg();
-  int ReadStatus(DosFile& file, uint8_t mode);
+  int ReadStatus(DosFile& file);
   int TakeLocks();
   int RecoverJournal();
   int ReadCaller();
@@ -182,7 +182,7 @@ int PostDoorRun::Run() {
   {
     // This first reading only serves the search for USER.LST.
     DosFile first_reading(TagStatus::kSize);
-    if (int code = ReadStatus(first_reading, file_mode::kReadOnlyDenyWrite); code != 0) return code;
+    if (int code = ReadStatus(first_reading); code != 0) return code;
   }
   user_list_path_ = FindTagFileDir(status_, "USER.LST") + "USER.LST";
   if (!FileExists(user_list_path_)) {
@@ -337,11 +337,12 @@ int PostDoorRun::RecoverJournal() {
                 post_door_exit::kWriteFailed);
 }
 
-int PostDoorRun::ReadStatus(DosFile& file, uint8_t mode) {
-  TakeIoError();
-  int error = OpenWithRetry(kRetryAttempts, [&] {
-    return file.Open(status_path_, mode) ? 0 : FailureCode(dos_error::kAccessDenied);
-  });
+// The first reading, for the search of USER.LST: waited for as the set is
+// (lock_set.h), since every node's update holds STATUS.DAT for a moment.
+int PostDoorRun::ReadStatus(DosFile& file) {
+  const LockSetResult taken =
+      OpenLockSet({{&file, status_path_, file_mode::kReadOnlyDenyWrite}}, kUserListLockAttempts + 1);
+  int error = taken.error;
   if (error == 0) error = ReadAt(file, 0, status_);
   if (error == 0) return 0;
   return Refuse({ReadFailure(status_path_, file, error), std::string(kUpdateNotCompleted)},

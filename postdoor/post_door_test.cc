@@ -2,6 +2,7 @@
 // the exit record, on a small board in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -585,6 +586,45 @@ TEST_F(PostDoorTest, AWriteThatKeepsFailingPutsBackWhatItWrote) {
     }
     EXPECT_FALSE(board_.Exists("QBBS\\EXITINFO.BBS"));
   }
+}
+
+// An open that no other node can clear (no permission, a read-only disk)
+// is named at once, at whichever file it meets, and never called a lock:
+// each open of a run fails in turn with EACCES, then with EROFS.
+TEST_F(PostDoorTest, AnOpenNoNodeCanClearIsNamedAtOnce) {
+  WriteBoard();
+  const std::string count = board_.Host("OPENS");
+  std::vector<std::string> counting = RunEnvironment(board_);
+  counting.push_back("BRONT_TEST_FAULT=op=open,count=" + count);
+  ASSERT_EQ(RunUpdate(board_, {kDoorDir, kTagDir}, counting).exit_code, 0);
+  const int opens = std::stoi("0" + board_.Read("OPENS"));
+  ASSERT_GE(opens, 5);
+  int named = 0;
+  for (const char* errno_name : {"EACCES", "EROFS"}) {
+    const std::string error = errno_name;
+    for (int n = 1; n <= opens; ++n) {
+      SCOPED_TRACE(error + " at open " + std::to_string(n));
+      WriteBoard();
+      const std::string user_list = UserList();
+      std::vector<std::string> env = RunEnvironment(board_, 2000);
+      env.push_back("BRONT_TEST_FAULT=op=open,n=" + std::to_string(n) + ",errno=" + error);
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult r = RunUpdate(board_, {kDoorDir, kTagDir}, env);
+      // Not one spaced retry of 2 seconds was waited.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900)) << r.out;
+      EXPECT_FALSE(HasLine(r.out, "USER.LST Locked For Excessive Time.. Exiting!")) << r.out;
+      if (r.exit_code == 205) {
+        ++named;
+        const std::string said = error == "EROFS" ? "disk is write-protected" : "access denied";
+        EXPECT_TRUE(r.out.find("Could Not Be Opened!.. " + said) != std::string::npos ||
+                    r.out.find("Could Not Be Written!.. " + said) != std::string::npos)
+            << r.out;
+        ExpectSameBytes(UserList(), user_list);
+      }
+    }
+  }
+  // USER.LST and STATUS.DAT, for each error.
+  EXPECT_GE(named, 4);
 }
 
 TEST(PostDoorCommandLine, AnswersHelpAndVersion) {
