@@ -1,7 +1,10 @@
 // brontcfg run on whole boards in temporary folders: the bytes of every file
 // it writes, its screen and its exit codes.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -316,6 +319,36 @@ TEST_F(RealisticBoardTest, RebuildsTheUsersFilesInTheHudsonDirectory) {
   EXPECT_EQ(TextAt(aliases, 0), "EMPTYRECORD");
   EXPECT_EQ(TextAt(aliases, 36), "Sam");
   EXPECT_EQ(TextAt(aliases, 72), "Zed");
+}
+
+// brontcfg reads STATUS.DAT's record and a copy of USER.LST, and lets both
+// go before it builds anything: the nodes can update their callers while it
+// rebuilds the users files.
+TEST_F(RealisticBoardTest, LetsGoOfTheTagFilesBeforeItBuilds) {
+  std::filesystem::remove(board.Host("QBBS\\MSG\\USERS.BBS"));
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const int status = inotify_add_watch(fd, board.Host("TAG\\STATUS.DAT").c_str(), IN_CLOSE);
+  const int users = inotify_add_watch(fd, board.Host("TAG\\DATA\\USER.LST").c_str(), IN_CLOSE);
+  inotify_add_watch(fd, board.Host("QBBS\\MSG").c_str(), IN_MODIFY);
+  const test::RunResult again = RunBuilder(board, kPaths);
+  ASSERT_EQ(again.exit_code, 0) << again.out;
+  std::vector<std::string> events;
+  alignas(inotify_event) char buf[8192];
+  for (ssize_t got; (got = read(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if (e->wd == status) events.push_back("close STATUS.DAT");
+      if (e->wd == users) events.push_back("close USER.LST");
+      if (e->len > 0 && std::string(e->name) == "USERS.BBS") events.push_back("write USERS.BBS");
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(fd);
+  const auto first_write = std::find(events.begin(), events.end(), "write USERS.BBS");
+  ASSERT_NE(first_write, events.end());
+  EXPECT_NE(std::find(events.begin(), first_write, "close STATUS.DAT"), first_write);
+  EXPECT_NE(std::find(events.begin(), first_write, "close USER.LST"), first_write);
 }
 
 TEST_F(RealisticBoardTest, ASecondRunFindsTheUsersFilesMatching) {

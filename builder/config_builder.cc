@@ -60,6 +60,8 @@ void OpenStatus(BuildRun& run) {
   });
   // A record that cannot be read is not reported: the builds go on with what the record holds.
   if (error != 0 && !run.status_file.IsOpen()) run.FailOnFile("Opening", path, error);
+  // The record is all the run needs: the nodes may update the day totals meanwhile.
+  if (run.status_file.IsOpen()) run.status_file.Close();
 }
 
 void RefuseBesideSilverXpress(BuildRun& run) {
@@ -77,7 +79,9 @@ void RefuseBesideSilverXpress(BuildRun& run) {
   run.Stop(kSilverXpressExitCode);
 }
 
-// MBOARDS.DAT, MODEM.DAT and USER.LST, opened together: each attempt opens all three.
+// MBOARDS.DAT, MODEM.DAT and USER.LST, opened together: each attempt opens
+// all three. USER.LST is read from a copy taken at the open, so that the
+// nodes can update their callers while the users files are built.
 void OpenTagFiles(BuildRun& run) {
   run.mboards_dir = LocateTagFile(run.status, "MBOARDS.DAT", run.status_dir);
   run.modem_dir = LocateTagFile(run.status, "MODEM.DAT", run.status_dir);
@@ -93,7 +97,9 @@ void OpenTagFiles(BuildRun& run) {
   const int error = OpenWithRetry(kRetryAttempts, [&] {
     int first_error = 0;
     for (const Target& target : targets) {
-      const int e = OperationError(target.file->Open(target.path, run.file_mode), dos_error::kFileNotFound);
+      const bool opened = target.file == &run.user_list ? target.file->OpenCopy(target.path, run.file_mode)
+                                                        : target.file->Open(target.path, run.file_mode);
+      const int e = OperationError(opened, dos_error::kFileNotFound);
       if (e != 0 && first_error == 0) {
         first_error = e;
         failed_path = target.path;

@@ -14,6 +14,7 @@
 #include "platform/dos_file.h"
 #include "platform/file_replace.h"
 #include "platform/io_error.h"
+#include "platform/lock_set.h"
 #include "services/record_io.h"
 #include "services/tag_search.h"
 #include "services/text.h"
@@ -49,17 +50,6 @@ int ReplaceWhole(const std::string& name, size_t record_size, Write write) {
   });
 }
 
-// Opens a QuickBBS user file for update, creating it empty when missing.
-int OpenOrCreate(DosFile& file, const std::string& name) {
-  return Retried([&] {
-    if (FileExists(name)) {
-      file.Open(name, file_mode::kReadWrite);
-    } else {
-      file.Create(name);
-    }
-  });
-}
-
 class DoorFileWriter {
  public:
   DoorFileWriter(const DoorCall& call, Console& console, const Clock& clock)
@@ -71,8 +61,9 @@ class DoorFileWriter {
   void Send(std::string_view text) { console_.SendText(call_.params.com_port, text); }
   void ShowLocal(std::string_view text) { console_.SendText(0, text); }
   // One line per file that could not be written, shown at the end.
-  void NoteFailure(const std::string& name, int error) {
-    const std::string line = "    " + name + " Could Not Be Written.. " + DosErrorText(error) + "\r\n";
+  void NoteFailure(const std::string& name, int error, std::string_view what = "Written") {
+    const std::string line =
+        "    " + name + " Could Not Be " + std::string(what) + ".. " + DosErrorText(error) + "\r\n";
     for (const std::string& noted : failures_) {
       if (noted.compare(0, name.size() + 5, "    " + name + " ") == 0) return;
     }
@@ -82,12 +73,13 @@ class DoorFileWriter {
   void BuildRecords();
   void SendSummary();
   void WriteExitInfoFile();
+  bool RemoveEarlierDoorBase();
   void WriteDoorBaseFile();
-  int CheckAliasFile();
+  int TakeFiles();
+  void CheckAliasFile();
   void RebuildAliasFile();
   // True when the caller's USERS.BBS record is his (an update in place); read into `old`.
   bool ReadInPlaceRecord(QbbsUser& old);
-  int OpenUsersFile();
   int CannotLocateUserList(const std::string& dir);
   bool UpdateInPlace();
   void CloseChecked(DosFile& file, const std::string& name);
@@ -150,9 +142,20 @@ void DoorFileWriter::WriteExitInfoFile() {
 }
 
 // DOORBASE.DAT: what the door is given of the counters, so that brontupd can
-// tell what the caller did in the door from what the door saw. Made anew
-// with EXITINFO.BBS, replacing one from an earlier call whole; brontupd
-// does not use a note that names another call.
+// tell what the caller did in the door from what the door saw; brontupd
+// does not use a note that names another call. Written last, once every
+// other file of the call is: EXITINFO.BBS with the note beside it is a call
+// prepared whole, which the next brontel carries back if no update did. A
+// note left from before belongs to no call by now (a pending one was carried
+// back) and goes first, so that a preparation cut short leaves no such pair.
+bool DoorFileWriter::RemoveEarlierDoorBase() {
+  const std::string name = call_.params.quick_bbs_dir + std::string(kDoorBaseFileName);
+  if (!FileExists(name)) return true;
+  const int error = Retried([&] { DeleteDosFile(name); });
+  if (error != 0) NoteFailure(name, error, "Deleted");
+  return error == 0;
+}
+
 void DoorFileWriter::WriteDoorBaseFile() {
   const std::string name = call_.params.quick_bbs_dir + std::string(kDoorBaseFileName);
   const DoorBase base = MakeDoorBase(static_cast<int16_t>(exit_info_.Get(ExitInfo::UserIndex) + 1), user_);
@@ -165,25 +168,50 @@ int DoorFileWriter::CannotLocateUserList(const std::string& dir) {
   return doorprep_exit::kNoConfigOrUserList;
 }
 
-int DoorFileWriter::CheckAliasFile() {
+// USER.LST (read), ALIAS.BBS and USERS.BBS, held together as one set
+// (lock_set.h), so that no node holds one of them while it waits for
+// another. A users file that is missing is made empty first; one that cannot
+// be had is left out (noted), USER.LST is not.
+int DoorFileWriter::TakeFiles() {
   msg_base_ = call_.config.Get(QuickCfg::MsgBasePath);
   alias_name_ = msg_base_ + "ALIAS.BBS";
-  int error = OpenOrCreate(alias_file_, alias_name_);
-  alias_open_ = error == 0;
-  if (!alias_open_) NoteFailure(alias_name_, error);
-
+  users_name_ = msg_base_ + "USERS.BBS";
   const std::string dir = FindTagFileDir(call_.status, kUserList, call_.params.tag_dir);
   const std::string list_name = dir + std::string(kUserList);
   if (!FileExists(list_name)) return CannotLocateUserList(dir);
-  if (Retried([&] { user_list_.Open(list_name, ReadingFileMode()); }) != 0) {
+
+  std::vector<LockSetMember> set = {{&user_list_, list_name, ReadingFileMode()}};
+  for (auto [file, name] : {std::pair{&alias_file_, &alias_name_}, std::pair{&users_file_, &users_name_}}) {
+    const int error = FileExists(*name) ? 0 : Retried([&] {
+      if (file->Create(*name)) file->Close();
+    });
+    if (error == 0) {
+      set.push_back({file, *name, file_mode::kReadWrite});
+    } else {
+      NoteFailure(*name, error);
+    }
+  }
+  LockSetResult taken = OpenLockSet(set, kRetryAttempts);
+  while (taken.error != 0 && taken.failed != 0) {
+    NoteFailure(set[taken.failed].dos_name, taken.error);
+    set.erase(set.begin() + static_cast<std::ptrdiff_t>(taken.failed));
+    taken = OpenLockSet(set, kRetryAttempts);
+  }
+  if (taken.error != 0) {
     ShowLocal("    Problems Reading System Files.. Run CheckDisk and Contact Author\r\n");
     return doorprep_exit::kCannotRead;
   }
+  alias_open_ = alias_file_.IsOpen();
+  users_open_ = users_file_.IsOpen();
+  return doorprep_exit::kDone;
+}
+
+void DoorFileWriter::CheckAliasFile() {
   user_count_ = user_list_.RecordCount();
   const int64_t number = call_.params.record_number;
   TagUser again = call_.caller;
   if (number >= 0 && number < user_count_) Retried([&] { ReadRecordAt(user_list_, number, again); });
-  if (!alias_open_) return doorprep_exit::kDone;
+  if (!alias_open_) return;
 
   const int64_t alias_count = alias_file_.RecordCount();
   AliasEntry entry;
@@ -196,7 +224,6 @@ int DoorFileWriter::CheckAliasFile() {
   // A full rebuild of the users files writes ALIAS.BBS anew anyway: the alias
   // file alone is rebuilt only when no full rebuild follows (Run).
   alias_stale_ = !current;
-  return doorprep_exit::kDone;
 }
 
 void DoorFileWriter::RebuildAliasFile() {
@@ -225,16 +252,6 @@ void DoorFileWriter::RebuildAliasFile() {
     go_on = write_error == 0 || !IsFinalIoFailure(write_error, mark);
   }
   if (error != 0) NoteFailure(alias_name_, error);
-}
-
-int DoorFileWriter::OpenUsersFile() {
-  users_name_ = msg_base_ + "USERS.BBS";
-  const int error = OpenOrCreate(users_file_, users_name_);
-  users_open_ = error == 0;
-  if (!users_open_) NoteFailure(users_name_, error);
-  const std::string dir = FindTagFileDir(call_.status, kUserList, call_.params.tag_dir);
-  if (!FileExists(dir + std::string(kUserList))) return CannotLocateUserList(dir);
-  return doorprep_exit::kDone;
 }
 
 bool DoorFileWriter::ReadInPlaceRecord(QbbsUser& old) {
@@ -303,14 +320,13 @@ void DoorFileWriter::WriteDropFile() {
 int DoorFileWriter::Run() {
   BuildRecords();
   if (!call_.params.no_output) SendSummary();
-  WriteExitInfoFile();
-  WriteDoorBaseFile();
+  if (RemoveEarlierDoorBase()) WriteExitInfoFile();
   if (!call_.params.no_output) Send("    Alias Name       = " + alias_.Get(AliasEntry::Name) + "\r\n");
   Send("    Writing USERS.BBS, EXITINFO.BBS, ALIAS.BBS \r\n");
   Send("    This May Take A Few Seconds Please Wait\r\n");
 
-  if (int code = CheckAliasFile(); code != doorprep_exit::kDone) return code;
-  if (int code = OpenUsersFile(); code != doorprep_exit::kDone) return code;
+  if (int code = TakeFiles(); code != doorprep_exit::kDone) return code;
+  CheckAliasFile();
   // A USERS.BBS too short for USER.LST (a rebuild cut off, or users who
   // joined since) is rebuilt whole even when the caller's record is current.
   const bool incomplete = users_open_ && !UsersFileHoldsEveryUser(users_file_.RecordCount(), user_count_);
@@ -338,6 +354,7 @@ int DoorFileWriter::Run() {
   user_list_.Close();
   TakeIoError();
 
+  if (failures_.empty()) WriteDoorBaseFile();
   if (failures_.empty()) return doorprep_exit::kDone;
   for (const std::string& line : failures_) ShowLocal(line);
   return doorprep_exit::kWriteFailed;

@@ -29,10 +29,6 @@
 namespace bront {
 
 inline constexpr std::string_view kDoorBaseFileName = "DOORBASE.DAT";
-// Where brontupd keeps the note while it writes the TAG records: renamed
-// back after a failed write (a rename needs no room on a full disk), deleted
-// after a finished one.
-inline constexpr std::string_view kDoorBaseAsideName = "DOORBASE.OLD";
 
 class DoorBase : public FixedRecord<64> {
  public:

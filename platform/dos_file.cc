@@ -382,7 +382,33 @@ bool DosFile::Open(std::string_view dos_name, uint8_t mode) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  return OpenHost(*host, readable, writable, false);
+  if (writable) host = HostFileToWrite(*host);
+  return host && OpenHost(*host, readable, writable, false);
+}
+
+bool DosFile::OpenCopy(std::string_view dos_name, uint8_t mode) {
+  if (!Open(dos_name, mode)) return false;
+  // Without room for a copy the file itself is read, under its lock.
+  KeptIoError kept;
+  const char* tmpdir = getenv("TMPDIR");
+  const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  const int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy < 0) return true;
+  std::vector<uint8_t> block(kBufferSize);
+  int64_t copied = 0;
+  while (copied < file_size_) {
+    const ssize_t got = pread(fd_, block.data(), block.size(), copied);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || !PwriteAll(copy, block.data(), static_cast<size_t>(got), copied)) {
+      close(copy);
+      return true;
+    }
+    copied += got;
+  }
+  close(fd_);  // lets the lock go
+  fd_ = copy;
+  writable_ = false;
+  return true;
 }
 
 bool DosFile::Create(std::string_view dos_name) {
@@ -397,7 +423,8 @@ bool DosFile::Create(std::string_view dos_name) {
     Fail(dos_error::kPathNotFound);  // no file name
     return false;
   }
-  return OpenHost(*host, true, true, true);
+  host = HostFileToWrite(*host);
+  return host && OpenHost(*host, true, true, true);
 }
 
 bool DosFile::Close() { return CloseFile(false); }
@@ -550,6 +577,7 @@ bool DosFile::WriteAt(const uint8_t* data, size_t size) {
     } else if (!WriteFully(FaultOp::kWrite, fd_, data, size, position)) {
       FailWrite(errno);
       RereadFileSize();  // part of it may have been written
+      read_buffer_.clear();  // so the read-ahead may no longer show the file
       return false;
     }
   }
@@ -582,6 +610,17 @@ bool DosFile::Flush() {
     return false;
   }
   return FlushWrites();
+}
+
+bool DosFile::Sync() {
+  if (!Flush()) return false;
+  // The data and the size: what a record rewritten in place needs, without
+  // the times that fsync would write as well.
+  if (FaultPointHit(FaultOp::kSync) || fdatasync(fd_) != 0) {
+    FailWrite(errno);
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -633,6 +672,16 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
 
 }  // namespace
 
+std::optional<std::string> HostFileToWrite(const std::string& host_path) {
+  std::string refusal;
+  std::optional<std::string> target = Drives().WriteTarget(host_path, refusal);
+  if (!target) {
+    WarnOnce("link " + host_path, refusal);
+    Fail(dos_error::kAccessDenied);
+  }
+  return target;
+}
+
 bool DeleteDosFile(std::string_view dos_name) {
   return RemoveName(dos_name, FaultOp::kDelete, [](const std::string& host) { return unlink(host.c_str()) == 0; });
 }
@@ -666,16 +715,36 @@ bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_v
   return false;
 }
 
+std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string_view pattern) {
+  std::vector<std::string> names;
+  const std::optional<std::string> folder = Drives().DosToHost(dos_dir);
+  if (!folder) return names;
+  DIR* dir = opendir(folder->c_str());
+  if (dir == nullptr) return names;
+  std::string host = *folder;
+  if (host.back() != '/') host += '/';
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name(entry->d_name);
+    if (DosWildcardMatch(pattern, name) && Accepts(Wanted::kRegularFile, host + name)) names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
 bool DirectoryExists(std::string_view dos_dir) {
   std::string pattern(dos_dir.substr(0, dos_dir.find('\0')));
   if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';
   return FileExists(pattern + "*.*");
 }
 
+int RetryPauseMs(int attempt_number) {
+  const int base = RetryPauseBaseMs();
+  return base + base * (std::max(attempt_number, 1) - 1) / 10;
+}
+
 void RetryPause(int attempt_number) {
-  int base = RetryPauseBaseMs();
-  if (base == 0) return;
-  long ms = base + static_cast<long>(base) * (std::max(attempt_number, 1) - 1) / 10;
+  const long ms = RetryPauseMs(attempt_number);
+  if (ms == 0) return;
   struct timespec pause {};
   pause.tv_sec = ms / 1000;
   pause.tv_nsec = (ms % 1000) * 1000000L;

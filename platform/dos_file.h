@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,12 @@ class DosFile {
   // Access bits 0 read, 1 write, 2 read/write (others: error 12); an open for
   // reading only takes the shared lock, any other the exclusive one.
   bool Open(std::string_view dos_name, uint8_t mode);
+  // Opens a private copy of an existing file for reading: the file is opened
+  // with `mode` (taking its sharing lock), copied whole into an unnamed
+  // temporary file (in TMPDIR, else /tmp) and let go of at once; reads then
+  // come from the copy, which no other node changes, and no lock is held.
+  // When no copy can be made (no room), the file itself stays open.
+  bool OpenCopy(std::string_view dos_name, uint8_t mode);
   // Creates the file empty, or empties it (DOS "rewrite"); always read/write.
   // An existing file in another case keeps its name; a new one is created as named.
   bool Create(std::string_view dos_name);
@@ -84,6 +91,9 @@ class DosFile {
   bool WriteBytes(std::string_view bytes);
   // Pushes buffered writes to the file (error 101, 150 or 6 when that fails).
   bool Flush();
+  // Flushes, then pushes the file to the disk (fdatasync), so that what was
+  // written survives a power failure; error 101 when the disk refuses.
+  bool Sync();
 
   // The host path of the open file (for messages), empty when closed.
   const std::string& host_path() const { return host_path_; }
@@ -155,6 +165,11 @@ struct LockedOpen {
 LockedOpen OpenLocked(const std::string& host_path, bool exclusive,
                       const std::function<int(struct stat&)>& open_by_name);
 
+// The host file a write to `host_path` changes (DriveTable::WriteTarget):
+// a symbolic link is followed, into the drive folders only. A link out of
+// them is told on standard error and gives nothing, error 5 pending.
+std::optional<std::string> HostFileToWrite(const std::string& host_path);
+
 // Deletes a file; false (error pending) when it cannot be deleted (missing,
 // a directory, held by another program, or not to be opened to ask).
 bool DeleteDosFile(std::string_view dos_name);
@@ -173,6 +188,9 @@ bool RegularFileExists(std::string_view dos_name);
 // FileExists finds it: in any case, a directory counting too. The folder is
 // looked through once for all the names, not once a name.
 bool AnyFileExists(std::string_view dos_dir, std::initializer_list<std::string_view> names);
+// The names of the regular files in the folder `dos_dir` (ending in a
+// backslash) that the DOS wildcard `pattern` matches, as the host spells them.
+std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string_view pattern);
 // True when a search for dir + "*.*" finds an entry: the directory exists and
 // is not an empty root.
 bool DirectoryExists(std::string_view dos_dir);
@@ -189,6 +207,8 @@ int OpenWithRetry(int attempts, Attempt attempt);
 // by 20 ms per attempt, so that 11 attempts span about three seconds.
 // BRONT_RETRY_PAUSE_MS sets the first pause (0: no pause; tests use a few ms).
 void RetryPause(int attempt_number);
+// The length of that pause in milliseconds.
+int RetryPauseMs(int attempt_number);
 
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt) {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,17 +61,9 @@ int SyncErrorFromErrno(int err) {
   return dos_error::kWriteError;
 }
 
-// A symbolic link is followed, so that the file it names is replaced and the
-// link stays; the file must then still be reachable through the drive table.
-std::string FollowLink(const std::string& host_path) {
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
-  char resolved[PATH_MAX];
-  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
-  if (!Drives().HostToDos(FolderOf(resolved))) return host_path;
-  return resolved;
-}
-
+// The process number in `name` when it is a temporary file of `base` as
+// Begin names them ("BASE.<pid>-<8 hex digits>.tmp"); 0 when it is not one.
+long TemporaryOwner(std::string_view name, std::string_view base) {
 // 32-bit FNV-1a, to make a short tag of a long text.
 uint32_t ShortHash(std::string_view text) {
   uint32_t hash = 2166136261u;
@@ -363,7 +354,9 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     SetIoError(dos_error::kPathNotFound, IoErrorKind::kFinal);
     return false;
   }
-  const std::string target = FollowLink(*host);
+  const std::optional<std::string> followed = HostFileToWrite(*host);
+  if (!followed) return false;
+  const std::string& target = *followed;
   const std::string new_file = target + kNewFileSuffix;
 
   // The lock of the old file, or, while there is none, of the new file made

@@ -18,7 +18,9 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/io_error.h"
+#include "platform/lock_set.h"
 #include "postdoor/door_counters.h"
+#include "postdoor/update_journal.h"
 #include "services/record_io.h"
 #include "services/tag_search.h"
 #include "services/text.h"
@@ -37,24 +39,9 @@ int FailureCode(int fallback) {
   return code != 0 ? code : fallback;
 }
 
-// Opens an existing file read/write, the one file mode brontupd uses, trying
-// again (spaced) while another node holds it. 0 or the last DOS error.
-int OpenForUpdate(DosFile& file, const std::string& name, int attempts) {
-  TakeIoError();
-  return OpenWithRetry(attempts, [&] {
-    return file.Open(name, file_mode::kReadWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
-  });
-}
-
 template <typename R>
 int ReadAt(DosFile& file, int64_t n, R& record) {
   return ReadRecordAt(file, n, record) ? 0 : FailureCode(dos_error::kReadError);
-}
-
-// Writes the record and pushes it to the file, so that the error is known now.
-template <typename R>
-int WriteAt(DosFile& file, int64_t n, const R& record) {
-  return WriteRecordAt(file, n, record) && file.Flush() ? 0 : FailureCode(dos_error::kWriteError);
 }
 
 int CloseFile(DosFile& file) {
@@ -72,41 +59,56 @@ std::string ReadFailure(const std::string& path, DosFile& file, int error) {
   return path + " Could Not Be Read!.. " + DosErrorText(error);
 }
 
+// The fields of each record the update changes, and how a rollback takes
+// each back when another change came on top.
+const std::vector<ChangedField> kCallerFields = {
+    {TagUser::DownloadK.offset, 6, FieldKind::kReal}, {TagUser::Posts.offset, 2, FieldKind::kWrapping},
+    {TagUser::Downloads.offset, 2, FieldKind::kWrapping}, {TagUser::Credits.offset, 2, FieldKind::kKept},
+    {TagUser::Debits.offset, 2, FieldKind::kKept}};
+const std::vector<ChangedField> kStatusFields = {{TagStatus::DownloadKToday.offset, 6, FieldKind::kReal},
+                                                 {TagStatus::PostsToday.offset, 2, FieldKind::kWrapping},
+                                                 {TagStatus::DownloadsToday.offset, 2, FieldKind::kWrapping}};
+
+template <typename R>
+std::string BytesOf(const R& record) {
+  return std::string(reinterpret_cast<const char*>(record.bytes.data()), R::kSize);
+}
+
 class PostDoorRun {
  public:
-  PostDoorRun(const std::vector<std::string>& args, Console& console) : args_(args), console_(console) {}
+  PostDoorRun(const std::string& door_dir, const std::string& status_dir, Console& console)
+      : console_(console), door_dir_(door_dir), status_dir_(status_dir), journal_(door_dir, status_dir) {}
   int Run();
 
  private:
-  std::string DirectoryParameter(size_t index) const;
   int ReadExitInfo();
   void ReadDoorBase();
-  void ReplaceQbbsUser();
+  void ReadQuickCfg();
   int ReadStatus(DosFile& file);
+  int TakeLocks();
+  int RecoverJournal();
   int ReadCaller();
   int CheckCallerOwnsExitInfo();
+  void ReadQbbsUser();
   DoorCounterValues GivenCounters() const;
   void Report();
-  int SetDoorBaseAside();
-  void DeleteDoorBaseAside();
-  int WriteTagRecords();
-  std::vector<std::string> PutBack(bool user_tried);
-  int DeleteExitInfo(int attempts);
+  int WriteUpdate();
+  void CloseAll();
   // Clears the screen, shows the lines and, when `kept`, that EXITINFO.BBS
   // is still there for another run; returns `code`.
   int Refuse(const std::vector<std::string>& lines, int code, bool kept = true);
+  // The same below the report, which stays on the screen.
+  int Fail(const std::vector<std::string>& lines, int code);
   std::string KeptLine() const;
 
-  const std::vector<std::string>& args_;
   Console& console_;
   std::string door_dir_;
   std::string status_dir_;
   std::string exit_info_path_;
   std::string door_base_path_;
-  std::string door_base_aside_path_;
-  bool door_base_set_aside_ = false;
   std::string status_path_;
   std::string user_list_path_;
+  std::string users_path_;  // USERS.BBS, empty when there is none to update
   QbbsUser door_user_;
   int16_t user_index_ = 0;
   // The counters brontel gave the door, from its DOORBASE.DAT; none when
@@ -115,50 +117,63 @@ class PostDoorRun {
   int64_t caller_record_ = 0;
   TagUser caller_;
   TagStatus status_;
-  // The two records as read under the locks, to put back after a failed write.
+  // The records as read under the locks: the journal's before-images.
   TagUser caller_as_read_;
   TagStatus status_as_read_;
+  QbbsUser qbbs_user_as_read_;
+  bool qbbs_user_read_ = false;
   // Held open (and so locked against other nodes) from the reading of the
-  // records that are updated until they are written.
+  // records that are updated until the update is committed or rolled back.
   DosFile user_list_{TagUser::kSize};
   DosFile status_file_{TagStatus::kSize};
+  DosFile users_{QbbsUser::kSize};
+  UpdateJournal journal_;
   // Problems that do not stop the update, shown after the report.
   std::vector<std::string> notes_;
 };
-
-std::string PostDoorRun::DirectoryParameter(size_t index) const {
-  std::string text = index < args_.size() ? args_[index] : std::string();
-  return WithBackslash(DosFormOfArgument(text));
-}
 
 std::string PostDoorRun::KeptLine() const {
   return exit_info_path_ + " Kept.. Run Brontupd Again When The Problem Is Fixed";
 }
 
+// Clears the screen and shows the lines.
+void ShowRefusal(Console& console, const std::vector<std::string>& lines) {
+  console.ClearScreen();
+  for (const std::string& line : lines) console.PrintLine(line);
+}
+
 int PostDoorRun::Refuse(const std::vector<std::string>& lines, int code, bool kept) {
-  console_.ClearScreen();
-  for (const std::string& line : lines) console_.PrintLine(line);
+  CloseAll();
+  ShowRefusal(console_, lines);
   if (kept) console_.PrintLine(KeptLine());
   return code;
 }
 
+int PostDoorRun::Fail(const std::vector<std::string>& lines, int code) {
+  CloseAll();
+  console_.PrintLine();
+  for (const std::string& line : lines) console_.PrintLine(line);
+  console_.PrintLine(kUpdateNotCompleted);
+  console_.PrintLine(KeptLine());
+  return code;
+}
+
+void PostDoorRun::CloseAll() {
+  KeptIoError kept;
+  for (DosFile* file : {&user_list_, &status_file_, &users_}) CloseFile(*file);
+}
+
 int PostDoorRun::Run() {
   using namespace post_door_exit;
-  door_dir_ = DirectoryParameter(0);
-  status_dir_ = DirectoryParameter(1);
-  if ((!IsFullDosPath(door_dir_) || !IsFullDosPath(status_dir_)) && !Drives().CurrentDosDirectory()) {
-    return Refuse({"The Current Directory Is On No Drive!.. Set BRONT_DRIVE_C (Or The BRONT_DRIVE_x Of Its "
-                   "Drive) To A Folder Holding It",
-                   std::string(kUpdateNotCompleted)},
-                  kNoCurrentDrive, false);
-  }
-
   exit_info_path_ = door_dir_ + "EXITINFO.BBS";
-  if (!FileExists(exit_info_path_)) {
+  const bool journal_left = FileExists(journal_.journal_name());
+  if (!FileExists(exit_info_path_) && !journal_left) {
+    journal_.DropLeftOverMark();
     return Refuse({exit_info_path_ + " Does Not Exist!.. Check Path and Try Again"}, kExitInfoMissing, false);
   }
-  if (int code = ReadExitInfo(); code != 0) return code;
-  ReadDoorBase();
+  if (!journal_left) {
+    if (int code = ReadExitInfo(); code != 0) return code;
+  }
 
   status_path_ = status_dir_ + "STATUS.DAT";
   if (!FileExists(status_path_)) {
@@ -174,30 +189,33 @@ int PostDoorRun::Run() {
     return Refuse({user_list_path_ + " Is Not Valid!.. Check The Commadline and Try again"},
                   kUserListMissing);
   }
+  ReadQuickCfg();
 
-  // Every node locks USER.LST before STATUS.DAT and holds both until both are
-  // written, so nodes updating at once neither wait on each other in a circle
-  // nor overwrite each other's day totals.
-  if (OpenForUpdate(user_list_, user_list_path_, kUserListLockAttempts) != 0) {
-    return Refuse({"USER.LST Locked For Excessive Time.. Exiting!", std::string(kUpdateNotCompleted)},
-                  kUserListLocked);
+  if (int code = TakeLocks(); code != 0) return code;
+  if (int code = RecoverJournal(); code != 0) return code;
+  if (!FileExists(exit_info_path_)) {
+    return Refuse({exit_info_path_ + " Does Not Exist!.. Check Path and Try Again"}, kExitInfoMissing, false);
   }
+  if (journal_left) {
+    if (int code = ReadExitInfo(); code != 0) return code;
+  }
+  ReadDoorBase();
   if (int code = ReadCaller(); code != 0) return code;
   if (int code = CheckCallerOwnsExitInfo(); code != 0) return code;
-  if (int code = ReadStatus(status_file_); code != 0) return code;
+  {
+    const int error = ReadAt(status_file_, 0, status_);
+    if (error != 0) {
+      return Refuse({ReadFailure(status_path_, status_file_, error), std::string(kUpdateNotCompleted)},
+                    kStatusUnreadable);
+    }
+  }
+  ReadQbbsUser();
   caller_as_read_ = caller_;
   status_as_read_ = status_;
 
   CarryDoorCounters(DoorCounterValues::Of(door_user_), GivenCounters(), caller_, status_);
   Report();
-  // Without its note a finished update run again counts the door from the
-  // record that already holds it, which adds nothing; so the note goes first.
-  if (int code = SetDoorBaseAside(); code != 0) return code;
-  if (int code = WriteTagRecords(); code != 0) return code;
-  DeleteDoorBaseAside();
-  // The door's mirror is replaced once the TAG records hold the door run, so
-  // that a refusal leaves every file as it was.
-  ReplaceQbbsUser();
+  if (int code = WriteUpdate(); code != 0) return code;
 
   for (const std::string& note : notes_) console_.PrintLine(note);
   console_.PrintLine();
@@ -208,7 +226,10 @@ int PostDoorRun::Run() {
 int PostDoorRun::ReadExitInfo() {
   ExitInfo exit_info;
   DosFile file(ExitInfo::kSize);
-  int error = OpenForUpdate(file, exit_info_path_, kRetryAttempts);
+  TakeIoError();
+  int error = OpenWithRetry(kRetryAttempts, [&] {
+    return file.Open(exit_info_path_, file_mode::kReadOnlyDenyWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
+  });
   if (error == 0) error = ReadAt(file, 0, exit_info);
   if (error != 0) {
     return Refuse({ReadFailure(exit_info_path_, file, error), std::string(kUpdateNotCompleted)},
@@ -239,8 +260,10 @@ void PostDoorRun::ReadDoorBase() {
     notes_.push_back(door_base_path_ + " Could Not Be Read!.. " + DosErrorText(error) + ".. Not Used");
     return;
   }
+  const std::string door_name = door_user_.Get(QbbsUser::Name);
+  const std::string given_name = base.Get(DoorBase::Name);
   if (!IsDoorBase(base) || base.Get(DoorBase::RecordNumber) != int32_t{user_index_} + 1 ||
-      NameKey(base.Get(DoorBase::Name)) != NameKey(door_user_.Get(QbbsUser::Name))) {
+      (NameKey(given_name) != NameKey(door_name) && !IsShortenedName(door_name, given_name))) {
     notes_.push_back(door_base_path_ + " Belongs To Another Call.. Not Used");
     return;
   }
@@ -255,54 +278,71 @@ DoorCounterValues PostDoorRun::GivenCounters() const {
       ConvertUser(caller, ConversionVariant::kCaller, AutoFlagRule::FromStatus(status_)).user);
 }
 
-// USERS.BBS is the door's mirror of USER.LST, rebuilt from it by brontel, so a
-// record that cannot be replaced is reported but does not stop the update.
-void PostDoorRun::ReplaceQbbsUser() {
+// USERS.BBS is the door's mirror of USER.LST, rebuilt from it by brontel: a
+// configuration that cannot be read leaves it out of the update, said.
+void PostDoorRun::ReadQuickCfg() {
   const std::string config_path = door_dir_ + "QUICKCFG.DAT";
   if (!FileExists(config_path)) return;
   QuickCfg config;
-  {
-    DosFile file(QuickCfg::kSize);
-    int error = OpenForUpdate(file, config_path, kRetryAttempts);
-    if (error == 0) error = ReadAt(file, 0, config);
-    if (error != 0) {
-      notes_.push_back(ReadFailure(config_path, file, error) + ".. USERS.BBS Not Updated");
-      return;
-    }
-    CloseFile(file);
-  }
-
-  const std::string users_path = config.Get(QuickCfg::MsgBasePath) + "USERS.BBS";
-  if (!FileExists(users_path)) return;
-  DosFile users(QbbsUser::kSize);
-  int error = OpenForUpdate(users, users_path, kRetryAttempts);
-  if (error != 0) {
-    notes_.push_back(users_path + " Could Not Be Opened!.. " + DosErrorText(error) + ".. Not Updated");
-    return;
-  }
-  // Only the caller's existing record is replaced: a damaged record number
-  // must not grow the file with empty records.
-  const int64_t count = users.RecordCount();
+  DosFile file(QuickCfg::kSize);
   TakeIoError();
-  if (user_index_ < 0 || user_index_ >= count) {
-    notes_.push_back(users_path + " Has No Record " + Decimal(user_index_) + ".. Not Updated");
-    return;
-  }
-  error = OpenWithRetry(kRetryAttempts, [&] { return WriteAt(users, user_index_, door_user_); });
-  int close_error = CloseFile(users);
-  if (error == 0) error = close_error;
-  if (error != 0) {
-    // The TAG records hold the door run already; the mirror is made again
-    // from them, so the update stands, but the sysop is told.
-    notes_.push_back(users_path + " Could Not Be Written!.. " + DosErrorText(error) +
-                     ".. Brontel Makes It Again From USER.LST At The Next Call");
-    std::fprintf(stderr, "brontupd: %s: record %d could not be written (%s); brontel makes it again from USER.LST\n",
-                 users_path.c_str(), static_cast<int>(user_index_), DosErrorText(error).c_str());
-  }
+  int error = OpenWithRetry(kRetryAttempts, [&] {
+    return file.Open(config_path, file_mode::kReadOnlyDenyWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
+  });
+  if (error == 0) error = ReadAt(file, 0, config);
+  if (error != 0) notes_.push_back(ReadFailure(config_path, file, error) + ".. USERS.BBS Not Updated");
+  CloseFile(file);
+  TakeIoError();
+  if (error != 0) return;
+  const std::string users_path = config.Get(QuickCfg::MsgBasePath) + "USERS.BBS";
+  if (FileExists(users_path)) users_path_ = users_path;
 }
 
+// USER.LST, STATUS.DAT and USERS.BBS, held together as one set (lock_set.h).
+// USERS.BBS that cannot be had is left out (said), the TAG files are not.
+int PostDoorRun::TakeLocks() {
+  std::vector<LockSetMember> set = {{&user_list_, user_list_path_, file_mode::kReadWrite},
+                                    {&status_file_, status_path_, file_mode::kReadWrite}};
+  if (!users_path_.empty()) set.push_back({&users_, users_path_, file_mode::kReadWrite});
+  LockSetResult taken = OpenLockSet(set, kUserListLockAttempts);
+  if (taken.error != 0 && taken.failed == 2) {
+    notes_.push_back(users_path_ + " Could Not Be Opened!.. " + DosErrorText(taken.error) + ".. Not Updated");
+    users_path_.clear();
+    set.pop_back();
+    taken = OpenLockSet(set, kUserListLockAttempts);
+  }
+  if (taken.error == 0) return 0;
+  const std::string& path = set[taken.failed].dos_name;
+  if (taken.final) {
+    // No other node can clear it: said at once, with what the host answered.
+    return Refuse({path + " Could Not Be Opened!.. " + DosErrorText(taken.error), std::string(kUpdateNotCompleted)},
+                  post_door_exit::kWriteFailed);
+  }
+  if (taken.failed == 0) {
+    return Refuse({"USER.LST Locked For Excessive Time.. Exiting!", std::string(kUpdateNotCompleted)},
+                  post_door_exit::kUserListLocked);
+  }
+  return Refuse({path + " Could Not Be Read!.. " + DosErrorText(taken.error), std::string(kUpdateNotCompleted)},
+                post_door_exit::kStatusUnreadable);
+}
+
+// What a run killed part way left is finished or rolled back before anything is read.
+int PostDoorRun::RecoverJournal() {
+  std::string what;
+  const int error = journal_.Recover({&user_list_, &status_file_, &users_}, &what);
+  if (error == 0) return 0;
+  std::fprintf(stderr, "brontupd: %s: the update a run left part way could not be taken back: %s\n",
+               journal_.journal_name().c_str(), what.c_str());
+  return Refuse({journal_.journal_name() + " Could Not Be Rolled Back!.. " + what, std::string(kUpdateNotCompleted)},
+                post_door_exit::kWriteFailed);
+}
+
+// The first reading, for the search of USER.LST: waited for as the set is
+// (lock_set.h), since every node's update holds STATUS.DAT for a moment.
 int PostDoorRun::ReadStatus(DosFile& file) {
-  int error = OpenForUpdate(file, status_path_, kRetryAttempts);
+  const LockSetResult taken =
+      OpenLockSet({{&file, status_path_, file_mode::kReadOnlyDenyWrite}}, kUserListLockAttempts + 1);
+  int error = taken.error;
   if (error == 0) error = ReadAt(file, 0, status_);
   if (error == 0) return 0;
   return Refuse({ReadFailure(status_path_, file, error), std::string(kUpdateNotCompleted)},
@@ -327,10 +367,34 @@ int PostDoorRun::ReadCaller() {
   return 0;
 }
 
+// Only the caller's existing record is replaced: a damaged record number
+// must not grow the file with empty records.
+void PostDoorRun::ReadQbbsUser() {
+  if (!users_.IsOpen()) return;
+  const int64_t count = users_.RecordCount();
+  TakeIoError();
+  if (user_index_ < 0 || user_index_ >= count) {
+    notes_.push_back(users_path_ + " Has No Record " + Decimal(user_index_) + ".. Not Updated");
+    return;
+  }
+  if (int error = ReadAt(users_, user_index_, qbbs_user_as_read_); error != 0) {
+    notes_.push_back(users_path_ + " Could Not Be Read!.. " + DosErrorText(error) + ".. Not Updated");
+    return;
+  }
+  qbbs_user_read_ = true;
+}
+
 // An exit record whose user is not the caller of the record it names (one
 // of zeros, another program's) must not be carried into that record.
 int PostDoorRun::CheckCallerOwnsExitInfo() {
   if (IsSameUser(door_user_, caller_)) return 0;
+  // A door that shortened the name: brontel's note for this very record
+  // vouches for the call, and the door's mirror gets the whole name back.
+  const std::string real_name = caller_.Get(TagUser::RealName).substr(0, QbbsUser::Name.capacity);
+  if (door_base_ && IsShortenedName(door_user_.Get(QbbsUser::Name), real_name)) {
+    door_user_.Set(QbbsUser::Name, door_base_->Get(DoorBase::Name));
+    return 0;
+  }
   const std::string record = Decimal(static_cast<long long>(caller_record_));
   std::fprintf(stderr, "brontupd: %s: the user \"%s\" is not \"%s\", the caller of USER.LST record %s\n",
                exit_info_path_.c_str(), door_user_.Get(QbbsUser::Name).c_str(),
@@ -367,138 +431,93 @@ void PostDoorRun::Report() {
   console_.Flush();
 }
 
-// Renamed aside, not deleted: a failed write renames it back, which needs
-// no room on a full disk. Tried once: the TAG files are locked meanwhile.
-int PostDoorRun::SetDoorBaseAside() {
-  door_base_aside_path_ = door_dir_ + std::string(kDoorBaseAsideName);
-  if (!FileExists(door_base_path_)) return 0;
-  TakeIoError();
-  if (RenameDosFile(door_base_path_, door_base_aside_path_)) {
-    door_base_set_aside_ = true;
-    return 0;
-  }
-  const int error = FailureCode(dos_error::kAccessDenied);
-  if (!door_base_) {
-    notes_.push_back(door_base_path_ + " Could Not Be Deleted!.. " + DosErrorText(error));
-    return 0;
-  }
-  // Left behind, it would count the door once more on a run of the same
-  // EXITINFO.BBS, so nothing is written.
-  console_.PrintLine();
-  console_.PrintLine(door_base_path_ + " Could Not Be Deleted!.. " + DosErrorText(error));
-  console_.PrintLine(kUpdateNotCompleted);
-  console_.PrintLine(KeptLine());
-  return post_door_exit::kWriteFailed;
-}
-
-// The update is whole: the note set aside has no more use.
-void PostDoorRun::DeleteDoorBaseAside() {
-  if (!door_base_set_aside_) return;
-  TakeIoError();
-  if (!DeleteDosFile(door_base_aside_path_)) {
-    notes_.push_back(door_base_aside_path_ + " Could Not Be Deleted!.. " + DosErrorText(FailureCode(dos_error::kAccessDenied)));
-  }
-}
-
-int PostDoorRun::WriteTagRecords() {
+// The transaction of update_journal.h, under the locks TakeLocks took.
+int PostDoorRun::WriteUpdate() {
   // The begin calls are paired with their end calls on every path.
   const bool desqview = IsDesqviewPresent();
   const bool windows = IsWindowsEnhanced();
   if (desqview) DvBeginCritical();
   if (windows) WinBeginCritical();
-
-  // The day totals go first: a run stopped between the two writes leaves the
-  // caller's own record as it was, and costs at most a doubled day total.
-  int status_error = 0;
-  int user_error = 0;
-  bool user_tried = false;
-  TakeIoError();
-  OpenWithRetry(kRetryAttempts, [&] {
-    status_error = WriteAt(status_file_, 0, status_);
-    user_error = 0;
-    if (status_error == 0) {
-      user_tried = true;
-      user_error = WriteAt(user_list_, caller_record_, caller_);
+  struct EndCritical {
+    bool desqview, windows;
+    ~EndCritical() {
+      if (desqview) DvEndCritical();
+      if (windows) WinEndCritical();
     }
-    return status_error != 0 ? status_error : user_error;
-  });
-  std::vector<std::string> put_back_failures;
-  if (status_error != 0 || user_error != 0) put_back_failures = PutBack(user_tried);
-  const bool written = status_error == 0 && user_error == 0;
-  // At once, before the locks go: a run of the same EXITINFO.BBS after this
-  // point would find the caller's record already holding the door run.
-  // Tried once while the TAG files are held (other nodes wait for them), and
-  // again with the spaced retries once they are let go.
-  int exit_info_error = written ? DeleteExitInfo(1) : 0;
-  // Both records are on disk (or put back) already; a failing close is only noted.
-  for (auto [file, path] : {std::pair{&user_list_, &user_list_path_}, std::pair{&status_file_, &status_path_}}) {
-    if (int error = CloseFile(*file); error != 0 && written) {
-      notes_.push_back(*path + " Could Not Be Closed!.. " + DosErrorText(error));
+  } end_critical{desqview, windows};
+
+  // The day totals first, then the caller's record, then the mirror.
+  journal_.Record(status_file_, status_path_, 0, BytesOf(status_as_read_), BytesOf(status_), kStatusFields);
+  journal_.Record(user_list_, user_list_path_, caller_record_, BytesOf(caller_as_read_), BytesOf(caller_),
+                  kCallerFields);
+  if (qbbs_user_read_) {
+    journal_.Record(users_, users_path_, user_index_, BytesOf(qbbs_user_as_read_), BytesOf(door_user_),
+                    {{0, static_cast<uint32_t>(QbbsUser::kSize), FieldKind::kBytes}});
+  }
+  if (int error = journal_.WriteOut(); error != 0) {
+    return Fail({journal_.journal_name() + " Could Not Be Written!.. " + DosErrorText(error)},
+                post_door_exit::kWriteFailed);
+  }
+  size_t failed = 0;
+  const int error = journal_.Apply(&failed);
+  // USERS.BBS, the last record, is the door's mirror: left old, the update
+  // stands, and brontel makes it again from USER.LST at the next call.
+  if (error != 0 && failed == 2) {
+    notes_.push_back(users_path_ + " Could Not Be Written!.. " + DosErrorText(error) +
+                     ".. Brontel Makes It Again From USER.LST At The Next Call");
+    std::fprintf(stderr, "brontupd: %s: record %d could not be written (%s); brontel makes it again from USER.LST\n",
+                 users_path_.c_str(), static_cast<int>(user_index_), DosErrorText(error).c_str());
+  }
+  const int commit_error = error != 0 && failed != 2 ? error : journal_.Commit();
+  if (commit_error != 0) {
+    std::vector<std::string> lines;
+    if (error != 0) {
+      lines.push_back((failed == 0 ? status_path_ : user_list_path_) + " Could Not Be Written!.. " + DosErrorText(error));
+    } else {
+      lines.push_back(exit_info_path_ + " Could Not Be Renamed!.. " + DosErrorText(commit_error));
     }
+    journal_.RollBack(&lines);
+    return Fail(lines, post_door_exit::kWriteFailed);
   }
-  if (exit_info_error != 0) exit_info_error = DeleteExitInfo(kRetryAttempts);
-  if (exit_info_error != 0) {
-    notes_.push_back(exit_info_path_ + " Could Not Be Deleted!.. " + DosErrorText(exit_info_error) +
-                     ".. The Update Is Complete");
-  }
-
-  if (desqview) DvEndCritical();
-  if (windows) WinEndCritical();
-  if (written) return 0;
-
-  console_.PrintLine();
-  if (status_error != 0) {
-    console_.PrintLine(status_path_ + " Could Not Be Written!.. " + DosErrorText(status_error));
-  }
-  if (user_error != 0) {
-    console_.PrintLine(user_list_path_ + " Could Not Be Written!.. " + DosErrorText(user_error));
-  }
-  for (const std::string& line : put_back_failures) console_.PrintLine(line);
-  console_.PrintLine(kUpdateNotCompleted);
-  console_.PrintLine(KeptLine());
-  return post_door_exit::kWriteFailed;
-}
-
-// After a failed write: both records as they were read (the locks are still
-// held, so nothing else has changed them) and brontel's note, so that another
-// run counts the door run once. The lines of what could not be put back.
-std::vector<std::string> PostDoorRun::PutBack(bool user_tried) {
-  std::vector<std::string> failures;
-  auto put_back = [&](DosFile& file, int64_t n, const auto& record, const std::string& path) {
-    TakeIoError();
-    const int error = OpenWithRetry(kRetryAttempts, [&] { return WriteAt(file, n, record); });
-    if (error != 0) failures.push_back(path + " Could Not Be Put Back!.. " + DosErrorText(error));
-  };
-  put_back(status_file_, 0, status_as_read_, status_path_);
-  if (user_tried) put_back(user_list_, caller_record_, caller_as_read_, user_list_path_);
-  if (door_base_set_aside_) {
-    TakeIoError();
-    const int error = OpenWithRetry(kRetryAttempts, [&] {
-      return RenameDosFile(door_base_aside_path_, door_base_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
-    });
-    if (error == 0) door_base_set_aside_ = false;
-    if (error != 0) failures.push_back(door_base_path_ + " Could Not Be Put Back!.. " + DosErrorText(error));
-  }
-  return failures;
-}
-
-// 0 or the DOS error. Both TAG records hold the door run now and brontel's
-// note is set aside, so a run of a file left behind counts from the record
-// that holds the door's values and adds nothing (but for credits above the
-// door's cap, which it takes once more): it is reported and the run still
-// succeeds.
-int PostDoorRun::DeleteExitInfo(int attempts) {
-  TakeIoError();
-  return OpenWithRetry(attempts, [&] {
-    return DeleteDosFile(exit_info_path_) ? 0 : FailureCode(dos_error::kAccessDenied);
-  });
+  // Under the locks still: a node that takes them finds no journal of a live run.
+  journal_.Finish({door_dir_ + std::string(kDoorBaseFileName)}, &notes_);
+  CloseAll();
+  return 0;
 }
 
 }  // namespace
 
-int RunPostDoor(const std::vector<std::string>& args, Console& console) {
-  PostDoorRun run(args, console);
+bool HasPendingCall(const std::string& door_dir) {
+  if (!RegularFileExists(door_dir + "EXITINFO.BBS")) return false;
+  const std::string door_base_path = door_dir + std::string(kDoorBaseFileName);
+  if (!RegularFileExists(door_base_path)) return false;
+  DoorBase base;
+  DosFile file(DoorBase::kSize);
+  TakeIoError();
+  const bool read = file.Open(door_base_path, file_mode::kReadOnlyDenyWrite) && ReadRecordAt(file, 0, base);
+  CloseFile(file);
+  TakeIoError();
+  return read && IsDoorBase(base);
+}
+
+int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console) {
+  PostDoorRun run(door_dir, status_dir, console);
   return run.Run();
+}
+
+int RunPostDoor(const std::vector<std::string>& args, Console& console) {
+  auto directory = [&](size_t index) {
+    return WithBackslash(DosFormOfArgument(index < args.size() ? args[index] : std::string()));
+  };
+  const std::string door_dir = directory(0);
+  const std::string status_dir = directory(1);
+  if ((!IsFullDosPath(door_dir) || !IsFullDosPath(status_dir)) && !Drives().CurrentDosDirectory()) {
+    ShowRefusal(console, {"The Current Directory Is On No Drive!.. Set BRONT_DRIVE_C (Or The BRONT_DRIVE_x Of Its "
+                          "Drive) To A Folder Holding It",
+                          std::string(kUpdateNotCompleted)});
+    return post_door_exit::kNoCurrentDrive;
+  }
+  return CarryBackCall(door_dir, status_dir, console);
 }
 
 }  // namespace bront

@@ -29,6 +29,27 @@ inline constexpr int kNoCurrentDrive = 209;       // a relative directory, but n
 inline constexpr int kExitInfoOfNobody = 210;     // the exit record's user is not the caller of its record
 }  // namespace post_door_exit
 
+// Carries one call back: the results the door left in `door_dir`'s
+// EXITINFO.BBS (and brontel's DOORBASE.DAT beside it) go into USERS.BBS, the
+// caller's USER.LST record and STATUS.DAT in `status_dir`, and the call's
+// files are deleted. Both directories are DOS folders ending in a backslash,
+// relative ones taken from the current directory. The report and any
+// refusal are shown on `console`; returns one of post_door_exit (kDone once
+// the call is carried back, kExitInfoMissing when there is no call to carry
+// back). The one place the update is made: brontupd runs it after the door,
+// and another program may run it for a call left pending.
+int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console);
+
+// True when `door_dir` holds a call the door finished and no update carried
+// back yet: an EXITINFO.BBS with brontel's note DOORBASE.DAT beside it (an
+// update that stands renames EXITINFO.BBS away in one step, so the two
+// together are a call not carried back). A DOORBASE.DAT that is no such note, or
+// cannot be read, makes no pending call. An update cut short before it stood
+// leaves both (its journal is rolled back by the next update), one cut short
+// after leaves neither. brontel carries such a call back before it prepares
+// the next one, which would write over it.
+bool HasPendingCall(const std::string& door_dir);
+
 // Runs the update with the program's positional parameters (door directory,
 // STATUS.DAT directory; missing ones are empty, further ones ignored) and
 // returns the exit code.

@@ -2,6 +2,7 @@
 // the exit record, on a small board in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -31,9 +32,8 @@ constexpr Real48Bytes kReal10{0x84, 0, 0, 0, 0, 0x20};
 constexpr Real48Bytes kReal11{0x84, 0, 0, 0, 0, 0x30};
 constexpr Real48Bytes kReal100{0x87, 0, 0, 0, 0, 0x48};
 constexpr Real48Bytes kReal100Point5{0x87, 0, 0, 0, 0, 0x49};
-constexpr Real48Bytes kReal150{0x88, 0, 0, 0, 0, 0x16};
+constexpr Real48Bytes kReal149Point5{0x88, 0, 0, 0, 0x80, 0x15};
 constexpr Real48Bytes kReal500{0x89, 0, 0, 0, 0, 0x7A};
-constexpr Real48Bytes kRealMinus499{0x89, 0, 0, 0, 0x80, 0xF9};
 constexpr Real48Bytes kReal1000{0x8A, 0, 0, 0, 0, 0x7A};
 constexpr Real48Bytes kReal1049{0x8B, 0, 0, 0, 0x20, 0x03};
 
@@ -128,7 +128,7 @@ TEST_F(PostDoorTest, CarriesTheDoorRunIntoEveryFile) {
   EXPECT_EQ(ScreenLines(result.out), expected_screen);
 
   // Day totals: 100 + 13 - 10 posts, 20 + 8 - 5 downloads, 1000 + 150 - 101 KB
-  // (the caller's 100.5 KB rounded half away from zero).
+  // (the caller's 100.5 KB given to the door as 101, rounded half away from zero).
   std::string status = StatusFile();
   EXPECT_EQ(WordAt(status, offsets::kPostsToday), 103);
   EXPECT_EQ(WordAt(status, offsets::kDownloadsToday), 23);
@@ -136,7 +136,8 @@ TEST_F(PostDoorTest, CarriesTheDoorRunIntoEveryFile) {
   ExpectSameExcept(Bytes(status_), status, kStatusChanges);
 
   ExpectCallerHoldsDoorCounters();
-  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), kReal150);
+  // 100.5 + 150 - 101: the half the door never saw stays.
+  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), kReal149Point5);
   ExpectUsersBbsReplaced();
   EXPECT_FALSE(board_.Exists("QBBS\\EXITINFO.BBS"));
 }
@@ -155,18 +156,18 @@ struct DayTotalCase {
 };
 
 const DayTotalCase kDayTotalCases[] = {
-    {"posts wrap past 65535", 65535, 20, kReal1000, {10, 5, kReal100, 50, 7}, {11, 5, 100, 50, 7},
-     0, 20, kReal1000, "1000"},
-    {"door values below TAG values wrap downwards", 2, 0, kReal10, {10, 3, kReal7, 1, 1}, {5, 1, 3, 1, 1},
-     65533, 65534, kReal6, "6"},
+    {"posts stop at 65535", 65535, 20, kReal1000, {10, 5, kReal100, 50, 7}, {11, 5, 100, 50, 7},
+     65535, 20, kReal1000, "1000"},
+    {"door values below TAG values stop at 0", 2, 0, kReal10, {10, 3, kReal7, 1, 1}, {5, 1, 3, 1, 1},
+     0, 0, kReal6, "6"},
     {"caller's half kilobyte rounds up", 7, 7, kReal10, {1, 1, kReal2Point5, 0, 0}, {1, 1, 3, 0, 0},
      7, 7, kReal10, "10"},
     {"caller's 2.4 kilobytes round down", 7, 7, kReal10, {1, 1, kReal2Point4, 0, 0}, {1, 1, 3, 0, 0},
      7, 7, kReal11, "11"},
     {"negative half rounds away from zero", 0, 0, kReal0, {0, 0, kRealMinus2Point5, 0, 0}, {0, 0, 0, 0, 0},
      0, 0, kReal3, "3"},
-    {"kilobytes today fall below zero unclipped", 0, 0, kReal1, {0, 0, kReal500, 0, 0}, {0, 0, 0, 0, 0},
-     0, 0, kRealMinus499, "-499"},
+    {"kilobytes today stop at 0", 0, 0, kReal1, {0, 0, kReal500, 0, 0}, {0, 0, 0, 0, 0},
+     0, 0, kReal0, "0"},
     {"nothing done in the door, 2.5 shown as 3", 100, 20, kReal2Point5, {10, 5, kReal100, 50, 7},
      {10, 5, 100, 40, 9}, 100, 20, kReal2Point5, "3"},
     {"nothing done in the door, 2.4 shown as 2", 100, 20, kReal2Point4, {10, 5, kReal100, 50, 7},
@@ -198,12 +199,14 @@ TEST_F(PostDoorTest, DayTotalsGrowByTheDoorRun) {
 }
 
 TEST_F(PostDoorTest, CallerKilobytesTakeTheDoorValueAsAReal) {
-  // 65000.4 KB given to the door as 65000; it downloaded 535 KB.
+  // 65000.4 KB given to the door as 65000; it downloaded 535 KB: 65535.4.
   Real48::Encode(65000.4, tag_.download_k.data());
   door_.download_k_total = 65535;
   WriteBoard();
   ASSERT_EQ(Run().exit_code, 0);
-  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), (Real48Bytes{0x90, 0, 0, 0, 0xFF, 0x7F}));
+  Real48Bytes expected{};
+  Real48::Encode(65535.4, expected.data());
+  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), expected);
 }
 
 TEST_F(PostDoorTest, DetectedEnvironmentsAreReportedInTheirOrder) {
@@ -527,12 +530,12 @@ TEST_F(PostDoorTest, AWriteThatKeepsFailingPutsBackWhatItWrote) {
       {"STATUS.DAT fails", 2, 4096,
        {status_fails, "C:\\TAG\\STATUS.DAT Could Not Be Put Back!.. disk write error"}},
       // STATUS.DAT is written whole, then the caller's record, which lies
-      // wholly beyond the limit, fails: STATUS.DAT is put back.
+      // wholly beyond the limit, fails: STATUS.DAT is put back, and the
+      // caller's record, which nothing reached, needs no putting back.
       {"USER.LST fails after STATUS.DAT was written", 11, 6300,
-       {"C:\\TAG\\USER.LST Could Not Be Written!.. disk write error",
-        "C:\\TAG\\USER.LST Could Not Be Put Back!.. disk write error"}},
-      {"both beyond the limit", 2, 1000,
-       {status_fails, "C:\\TAG\\STATUS.DAT Could Not Be Put Back!.. disk write error"}},
+       {"C:\\TAG\\USER.LST Could Not Be Written!.. disk write error"}},
+      // Nothing of STATUS.DAT's day totals reached the file.
+      {"both beyond the limit", 2, 1000, {status_fails}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -583,6 +586,45 @@ TEST_F(PostDoorTest, AWriteThatKeepsFailingPutsBackWhatItWrote) {
     }
     EXPECT_FALSE(board_.Exists("QBBS\\EXITINFO.BBS"));
   }
+}
+
+// An open that no other node can clear (no permission, a read-only disk)
+// is named at once, at whichever file it meets, and never called a lock:
+// each open of a run fails in turn with EACCES, then with EROFS.
+TEST_F(PostDoorTest, AnOpenNoNodeCanClearIsNamedAtOnce) {
+  WriteBoard();
+  const std::string count = board_.Host("OPENS");
+  std::vector<std::string> counting = RunEnvironment(board_);
+  counting.push_back("BRONT_TEST_FAULT=op=open,count=" + count);
+  ASSERT_EQ(RunUpdate(board_, {kDoorDir, kTagDir}, counting).exit_code, 0);
+  const int opens = std::stoi("0" + board_.Read("OPENS"));
+  ASSERT_GE(opens, 5);
+  int named = 0;
+  for (const char* errno_name : {"EACCES", "EROFS"}) {
+    const std::string error = errno_name;
+    for (int n = 1; n <= opens; ++n) {
+      SCOPED_TRACE(error + " at open " + std::to_string(n));
+      WriteBoard();
+      const std::string user_list = UserList();
+      std::vector<std::string> env = RunEnvironment(board_, 2000);
+      env.push_back("BRONT_TEST_FAULT=op=open,n=" + std::to_string(n) + ",errno=" + error);
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult r = RunUpdate(board_, {kDoorDir, kTagDir}, env);
+      // Not one spaced retry of 2 seconds was waited.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900)) << r.out;
+      EXPECT_FALSE(HasLine(r.out, "USER.LST Locked For Excessive Time.. Exiting!")) << r.out;
+      if (r.exit_code == 205) {
+        ++named;
+        const std::string said = error == "EROFS" ? "disk is write-protected" : "access denied";
+        EXPECT_TRUE(r.out.find("Could Not Be Opened!.. " + said) != std::string::npos ||
+                    r.out.find("Could Not Be Written!.. " + said) != std::string::npos)
+            << r.out;
+        ExpectSameBytes(UserList(), user_list);
+      }
+    }
+  }
+  // USER.LST and STATUS.DAT, for each error.
+  EXPECT_GE(named, 4);
 }
 
 TEST(PostDoorCommandLine, AnswersHelpAndVersion) {

@@ -115,6 +115,7 @@ class CaseChecker {
     for (const std::string& path : AllPaths(before_, after_, now)) {
       if (OldOrNew(before_, after_, now, path)) continue;
       if (killed && IsReplacementTemporary(path) && !before_.count(path) && !after_.count(path)) continue;
+      if (scenario_.leftovers.count(UpperName(path)) && !before_.count(path) && !after_.count(path)) continue;
       auto size = scenario_.record_sizes.find(UpperName(path));
       if (scenario_.in_place.count(UpperName(path))) {
         auto n = now.find(path);
@@ -138,7 +139,9 @@ class CaseChecker {
       auto a = after_.find(path);
       auto n = now.find(path);
       const bool same = a == after_.end() ? n == now.end() : n != now.end() && n->second == a->second;
-      if (!same && !scenario_.survivable.count(UpperName(path))) return false;
+      if (!same && !scenario_.survivable.count(UpperName(path)) && !scenario_.leftovers.count(UpperName(path))) {
+        return false;
+      }
     }
     return true;
   }

@@ -51,6 +51,10 @@ struct Scenario {
     std::function<bool(const std::string& name, const std::string& expected, const std::string& got)> costs;
   };
   std::vector<Window> windows;
+  // Files (upper-case names) that neither the board before nor the board
+  // after holds, which a faulted run may leave for the next run to finish
+  // and remove (an update's journal and its mark).
+  std::set<std::string> leftovers;
   // Files the program updates in place record by record, also while it
   // rebuilds them whole (the users files the door keeps open): a fault in a
   // rebuild legitimately leaves a mix, so instead of old-or-new they are

@@ -135,8 +135,8 @@ for c in "${callers[@]}"; do
   [ "$credits" = "$want_credits" ] || { echo "caller $c: credits $credits, want $want_credits"; lost=1; }
 done
 [ "$total" = $((4 * rounds)) ] || { echo "$total calls done, want $((4 * rounds))"; lost=1; }
-# The day totals: none lost; the killed brontupd may have counted its call
-# twice only in the moment between its two writes (the README says so).
+# The day totals: none lost, and the killed brontupd's call counted once more
+# at the most.
 day=$(field "$board_a/board/TAG/STATUS.DAT" 0 PostsToday)
 say "day total of posts $day_before -> $day ($total calls)"
 if [ $((day - day_before)) -lt "$total" ] || [ $((day - day_before)) -gt $((total + 1)) ]; then
@@ -151,6 +151,7 @@ for file in TAG/USER.LST TAG/STATUS.DAT TAG/MSGS/USERS.BBS; do
   "$bin/brontdump" --json "$board_a/board/$file" | grep -q '"problems":\[\]' || fail "$file does not decode cleanly"
 done
 [ "$(stat -c %s "$user_list")" = "$user_list_size" ] || fail "USER.LST changed its size"
-leftovers=$(find "$board_a/board" \( -name '*.tmp' -o -iname EXITINFO.BBS -o -iname DOORBASE.OLD \) -print)
+leftovers=$(find "$board_a/board" \( -name '*.tmp' -o -iname EXITINFO.BBS -o -iname EXITINFO.DON -o -iname DOORBASE.OLD \
+  -o -iname '*.JNL' \) -print)
 [ -z "$leftovers" ] || fail "left over after the calls: $leftovers"
 echo "gluster test: 0 lost, every file whole"
