@@ -61,9 +61,6 @@ int SyncErrorFromErrno(int err) {
   return dos_error::kWriteError;
 }
 
-// The process number in `name` when it is a temporary file of `base` as
-// Begin names them ("BASE.<pid>-<8 hex digits>.tmp"); 0 when it is not one.
-long TemporaryOwner(std::string_view name, std::string_view base) {
 // 32-bit FNV-1a, to make a short tag of a long text.
 uint32_t ShortHash(std::string_view text) {
   uint32_t hash = 2166136261u;
