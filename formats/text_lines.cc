@@ -119,9 +119,9 @@ char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view 
   char* end = out;
   const size_t size = file_name.size();
   const char* name = file_name.data();
-  if (size >= 8 && !HasBlankOrControlByte(name) && !HasBlankOrControlByte(name + size - 8)) {
+  if (size >= 8 && size <= 16 && !HasBlankOrControlByte(name) && !HasBlankOrControlByte(name + size - 8)) {
     // Nothing to drop or to blank (most names): two words, the second
-    // overlapping the first.
+    // overlapping the first, which together cover a name of 8 to 16 bytes.
     std::memcpy(out, name, 8);
     std::memcpy(out + size - 8, name + size - 8, 8);
     end = out + size;

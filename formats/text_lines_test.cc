@@ -124,7 +124,7 @@ TEST(FilesBbsLineTest, ABlankOrABreakAnywhereInATextOfAnyLength) {
       for (size_t at = 0; at < size; ++at) {
         std::string text(size, 'x');
         text[at] = odd;
-        std::string name = text.substr(0, std::min<size_t>(size, 14));
+        std::string name = text;  // longer than a list entry's name too
         std::string expected_name = name;
         if (at < name.size()) {
           if (shown == '\0') {
