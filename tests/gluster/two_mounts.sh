@@ -11,7 +11,13 @@
 prefix=bront-gluster-test   # the name of every folder made here
 volume=bront
 
-[ "$(id -u)" -eq 0 ] || fail "glusterd runs here and FUSE file systems are mounted: run this as root"
+if [ "$(id -u)" -ne 0 ]; then
+  # CI runs as root and must run this test; a developer's run without root
+  # shows it as skipped, with the reason in the test's output.
+  [ "${CI:-}" = true ] && fail "glusterd runs here and FUSE file systems are mounted: run this as root"
+  echo "SKIPPED: glusterd runs here and FUSE file systems are mounted: run the tests as root to include this one"
+  exit 77
+fi
 [ -c /dev/fuse ] || fail "/dev/fuse is missing, so no FUSE mount can be made (load the fuse module; in a container, pass the device /dev/fuse)"
 for tool in glusterd gluster glusterfs; do
   command -v "$tool" >/dev/null ||
