@@ -60,7 +60,7 @@ echo "--- Release build with -Werror, cmake --install into a DESTDIR"
   cmake --build build-release; } >"$work/release.log" 2>&1 || { tail -n 40 "$work/release.log"; fail "Release build with -Werror"; }
 DESTDIR="$work/stage" cmake --install build-release >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install build-release"; }
-for program in brontcfg brontel brontupd brontlim brontcheck brontdump brontsample brontdoor-standin; do
+for program in brontcfg brontel brontupd brontlim brontcheck brontgate brontdump brontsample brontdoor-standin; do
   [ -x "$work/stage/usr/local/bin/$program" ] || fail "cmake --install did not install $program"
   [ -f "$work/stage/usr/local/share/man/man1/$program.1" ] || fail "cmake --install did not install $program.1"
 done
