@@ -61,8 +61,9 @@ class DoorFileWriter {
   void Send(std::string_view text) { console_.SendText(call_.params.com_port, text); }
   void ShowLocal(std::string_view text) { console_.SendText(0, text); }
   // One line per file that could not be written, shown at the end.
-  void NoteFailure(const std::string& name, int error) {
-    const std::string line = "    " + name + " Could Not Be Written.. " + DosErrorText(error) + "\r\n";
+  void NoteFailure(const std::string& name, int error, std::string_view what = "Written") {
+    const std::string line =
+        "    " + name + " Could Not Be " + std::string(what) + ".. " + DosErrorText(error) + "\r\n";
     for (const std::string& noted : failures_) {
       if (noted.compare(0, name.size() + 5, "    " + name + " ") == 0) return;
     }
@@ -72,6 +73,7 @@ class DoorFileWriter {
   void BuildRecords();
   void SendSummary();
   void WriteExitInfoFile();
+  bool RemoveEarlierDoorBase();
   void WriteDoorBaseFile();
   int TakeFiles();
   void CheckAliasFile();
@@ -140,9 +142,20 @@ void DoorFileWriter::WriteExitInfoFile() {
 }
 
 // DOORBASE.DAT: what the door is given of the counters, so that brontupd can
-// tell what the caller did in the door from what the door saw. Made anew
-// with EXITINFO.BBS, replacing one from an earlier call whole; brontupd
-// does not use a note that names another call.
+// tell what the caller did in the door from what the door saw; brontupd
+// does not use a note that names another call. Written last, once every
+// other file of the call is: EXITINFO.BBS with the note beside it is a call
+// prepared whole, which the next brontel carries back if no update did. A
+// note left from before belongs to no call by now (a pending one was carried
+// back) and goes first, so that a preparation cut short leaves no such pair.
+bool DoorFileWriter::RemoveEarlierDoorBase() {
+  const std::string name = call_.params.quick_bbs_dir + std::string(kDoorBaseFileName);
+  if (!FileExists(name)) return true;
+  const int error = Retried([&] { DeleteDosFile(name); });
+  if (error != 0) NoteFailure(name, error, "Deleted");
+  return error == 0;
+}
+
 void DoorFileWriter::WriteDoorBaseFile() {
   const std::string name = call_.params.quick_bbs_dir + std::string(kDoorBaseFileName);
   const DoorBase base = MakeDoorBase(static_cast<int16_t>(exit_info_.Get(ExitInfo::UserIndex) + 1), user_);
@@ -307,8 +320,7 @@ void DoorFileWriter::WriteDropFile() {
 int DoorFileWriter::Run() {
   BuildRecords();
   if (!call_.params.no_output) SendSummary();
-  WriteExitInfoFile();
-  WriteDoorBaseFile();
+  if (RemoveEarlierDoorBase()) WriteExitInfoFile();
   if (!call_.params.no_output) Send("    Alias Name       = " + alias_.Get(AliasEntry::Name) + "\r\n");
   Send("    Writing USERS.BBS, EXITINFO.BBS, ALIAS.BBS \r\n");
   Send("    This May Take A Few Seconds Please Wait\r\n");
@@ -342,6 +354,7 @@ int DoorFileWriter::Run() {
   user_list_.Close();
   TakeIoError();
 
+  if (failures_.empty()) WriteDoorBaseFile();
   if (failures_.empty()) return doorprep_exit::kDone;
   for (const std::string& line : failures_) ShowLocal(line);
   return doorprep_exit::kWriteFailed;

@@ -447,13 +447,16 @@ TEST(DoorFilesTest, UserNumberZeroHasNoPlaceOfItsOwn) {
 // The door's files of an earlier call are replaced whole: a full disk at the
 // rename of one leaves it as it was, says which file, ends with exit 5 and
 // leaves no temporary file; the files replaced before it hold the new call.
+// The earlier call's DOORBASE.DAT goes first and a new one comes only once
+// every other file is written: a call not prepared whole has no note, so the
+// next brontel does not take it for one the door finished.
 TEST(DoorFilesTest, AFileThatCannotBeReplacedIsLeftWholeAndNamed) {
   struct Case {
     int rename;  // the replacements come in this order
     const char* file;
   };
-  const std::vector<Case> cases = {{1, "EXITINFO.BBS"}, {2, "DOORBASE.DAT"}, {3, "DORINFO1.DEF"}};
-  const std::vector<std::string> files = {"EXITINFO.BBS", "DOORBASE.DAT", "DORINFO1.DEF"};
+  const std::vector<Case> cases = {{1, "EXITINFO.BBS"}, {2, "DORINFO1.DEF"}, {3, "DOORBASE.DAT"}};
+  const std::vector<std::string> files = {"EXITINFO.BBS", "DORINFO1.DEF", "DOORBASE.DAT"};
   for (const Case& c : cases) {
     DoorTestBoard b;
     CallArgs args;
@@ -470,6 +473,10 @@ TEST(DoorFilesTest, AFileThatCannotBeReplacedIsLeftWholeAndNamed) {
               std::string::npos)
         << r.out;
     for (size_t i = 0; i < files.size(); ++i) {
+      if (files[i] == "DOORBASE.DAT") {
+        EXPECT_FALSE(b.board.Exists("QBBS\\DOORBASE.DAT")) << c.file;
+        continue;
+      }
       const std::string got = b.board.Read("QBBS\\" + files[i]);
       if (files[i] == c.file) {
         EXPECT_EQ(got, "an earlier call's " + files[i]) << c.file;

@@ -13,6 +13,7 @@
 #include "doorprep/door_files.h"
 #include "doorprep/door_parameters.h"
 #include "doorprep/door_texts.h"
+#include "doorprep/pending_call.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
@@ -164,6 +165,11 @@ int DoorPrep::Run(const std::vector<std::string>& args) {
   for (const std::string& text : BannerTexts(p.graphics)) Send(text);
 
   if (int code = CheckFiles(); code != doorprep_exit::kDone) return code;
+  // Before the caller's record is read: it may be this caller's own last call.
+  if (int code = CarryBackPendingCall(p.quick_bbs_dir, p.tag_dir, console_); code != doorprep_exit::kDone) {
+    Send("    The Door Cannot Be Opened Now.. Please Tell The Sysop\r\n");
+    return code;
+  }
 
   Send("          Collecting System And User Information\r\n");
   if (!p.record_valid || !ReadStatusAndUser(call_.status, call_.caller, p.tag_dir, p.record_number)) {

@@ -13,15 +13,24 @@ namespace {
 // without early outs, so that a loop over a text can become vector instructions.
 char BlankForLineBreak(char c) { return ((c == '\r') | (c == '\n') | (c == '\x1a')) ? ' ' : c; }
 
-// `size` bytes from `from` to `to`, line breaks made blanks: sixteen at a
+// In FILES.BBS every other control byte (0-31) becomes a blank too: a door
+// lister shows the lines as they are, and a tab, bell or escape there would
+// move or mangle its screen. The colour code (byte 3) is the list's own
+// mark-up and stays. Branch-free for the same reason as above.
+char BlankForControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return ((byte < 0x20) & (byte != 3)) ? ' ' : c;
+}
+
+// `size` bytes from `from` to `to`, control bytes made blanks: sixteen at a
 // time (a loop of fixed length, which becomes vector instructions), the last
 // sixteen overlapping those before, so that no byte is left to a loop of its
 // own; a text shorter than sixteen one byte at a time.
-char* CopyBlankingLineBreaks(const char* from, size_t size, char* to) {
+char* CopyBlankingControlBytes(const char* from, size_t size, char* to) {
   constexpr size_t kStep = 16;
-  if (size < kStep) return std::transform(from, from + size, to, BlankForLineBreak);
+  if (size < kStep) return std::transform(from, from + size, to, BlankForControl);
   const auto step = [](const char* in, char* out) {
-    for (size_t k = 0; k < kStep; ++k) out[k] = BlankForLineBreak(in[k]);
+    for (size_t k = 0; k < kStep; ++k) out[k] = BlankForControl(in[k]);
   };
   for (size_t i = 0; i + kStep <= size; i += kStep) step(from + i, to + i);
   if (size % kStep != 0) step(from + size - kStep, to + size - kStep);
@@ -110,21 +119,21 @@ char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view 
   char* end = out;
   const size_t size = file_name.size();
   const char* name = file_name.data();
-  if (size >= 8 && !HasBlankOrControlByte(name) && !HasBlankOrControlByte(name + size - 8)) {
+  if (size >= 8 && size <= 16 && !HasBlankOrControlByte(name) && !HasBlankOrControlByte(name + size - 8)) {
     // Nothing to drop or to blank (most names): two words, the second
-    // overlapping the first.
+    // overlapping the first, which together cover a name of 8 to 16 bytes.
     std::memcpy(out, name, 8);
     std::memcpy(out + size - 8, name + size - 8, 8);
     end = out + size;
   } else {
     for (const char c : file_name) {
-      *end = BlankForLineBreak(c);  // kept only when it is no blank or NUL; the room covers every character
+      *end = BlankForControl(c);  // kept only when it is no blank or NUL; the room covers every character
       end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
     }
   }
   const size_t name_length = static_cast<size_t>(end - out);
   if (name_length < kFilesBbsNameColumn) end = std::fill_n(end, kFilesBbsNameColumn - name_length, ' ');
-  return CopyBlankingLineBreaks(description.data(), description.size(), end);
+  return CopyBlankingControlBytes(description.data(), description.size(), end);
 }
 
 std::string LimitsLine(int level, uint16_t time_word, int16_t limit) {

@@ -47,7 +47,8 @@ std::string DorInfoText(const DorInfoValues& values);
 
 // One FILES.BBS line: the name with every blank and NUL removed, padded with
 // blanks to 13 characters (13 or more get none), then the description as
-// stored. CR, LF and byte 26 in either are written as blanks.
+// stored. Every control byte (0-31) in either is written as a blank, except
+// the colour code byte 3, which the description keeps.
 std::string FilesBbsLine(std::string_view file_name, std::string_view description);
 // The same line appended to `out`.
 void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::string_view description);

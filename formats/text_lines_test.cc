@@ -103,6 +103,9 @@ TEST(FilesBbsLineTest, NameColumnIsThirteenWide) {
       {"line breaks become blanks", "A.ZIP", "one\r\ntwo\x1a", "A.ZIP        one  two "},
       {"line break in a name", "A\r.ZIP", "D", "A .ZIP       D"},
       {"the same break again and again", "A.ZIP", "\n\na\r\rb\x1a\x1a", "A.ZIP          a  b  "},
+      {"other control bytes become blanks", "A.ZIP", "\x01" "a\tb\x07\x1b[2J\x1f" "c\0d"s, "A.ZIP         a b  [2J c d"},
+      {"a control byte in a name", "A\t.ZIP", "D", "A .ZIP       D"},
+      {"bytes from 32 up stay", "A.ZIP", "~\x7f\x80\xff ", "A.ZIP        ~\x7f\x80\xff "},
   };
   for (const auto& c : cases) EXPECT_EQ(FilesBbsLine(c.name, c.description), c.line) << c.what;
   // Appended after what the buffer holds, which stays.
@@ -115,13 +118,13 @@ TEST(FilesBbsLineTest, NameColumnIsThirteenWide) {
 // blank, NUL or line break at any place of a text of any length between the
 // steps is still found.
 TEST(FilesBbsLineTest, ABlankOrABreakAnywhereInATextOfAnyLength) {
-  for (const char odd : {' ', '\0', '\r', '\n', '\x1a'}) {
+  for (const char odd : {' ', '\0', '\r', '\n', '\x1a', '\t', '\x1b'}) {
     const char shown = odd == ' ' || odd == '\0' ? '\0' : ' ';  // '\0': dropped from a name
     for (size_t size = 1; size <= 40; ++size) {
       for (size_t at = 0; at < size; ++at) {
         std::string text(size, 'x');
         text[at] = odd;
-        std::string name = text.substr(0, std::min<size_t>(size, 14));
+        std::string name = text;  // longer than a list entry's name too
         std::string expected_name = name;
         if (at < name.size()) {
           if (shown == '\0') {
@@ -132,7 +135,7 @@ TEST(FilesBbsLineTest, ABlankOrABreakAnywhereInATextOfAnyLength) {
         }
         if (expected_name.size() < 13) expected_name.resize(13, ' ');
         std::string expected_description = text;
-        expected_description[at] = odd == '\r' || odd == '\n' || odd == '\x1a' ? ' ' : odd;
+        expected_description[at] = ' ';  // a blank stays, every control byte becomes one
         EXPECT_EQ(FilesBbsLine(name, "D"), expected_name + "D") << int(odd) << " at " << at << " of " << size;
         EXPECT_EQ(FilesBbsLine("A", text), "A            " + expected_description)
             << int(odd) << " at " << at << " of " << size;

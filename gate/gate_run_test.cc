@@ -266,7 +266,10 @@ TEST_F(GateRunTest, WrongCommandLinesAndGateFolders) {
       {{"C:\\GATE", "C:\\QBBS"}, 1, "one gate folder only"},
       {{"--limit", "0", "C:\\GATE"}, 1, "--limit takes a number of seconds from 1 to 86400"},
       {{"--limit"}, 1, "--limit takes"},
-      {{"--telnet", "23", "C:\\GATE"}, 1, "unknown option --telnet"},
+      {{"--telnet", "23", "C:\\GATE"}, 1, "the line service needs --telnet PORT and at least one --dosbox NODE:PORT"},
+      {{"--telnet", "70000", "--dosbox", "1:5000", "C:\\GATE"}, 1, "--telnet takes a TCP port from 0 to 65535"},
+      {{"--telnet", "23", "--dosbox", "1:x", "C:\\GATE"}, 1, "--dosbox 1:x: give NODE:PORT"},
+      {{"--frobnicate", "C:\\GATE"}, 1, "unknown option --frobnicate"},
       {{"C:\\NOGATE"}, 2, "the gate folder C:\\NOGATE is no folder"},
       {{"E:\\GATE"}, 2, "its drive is not in the drive table"},
   };

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gate/line_service.h"
 #include "gate/request_service.h"
 #include "help/brontgate_help.h"
 #include "platform/dos_path.h"
@@ -28,6 +30,7 @@ namespace {
 struct Options {
   std::string gate;
   std::chrono::seconds time_limit{300};
+  std::optional<LineServiceOptions> lines;  // --telnet and --dosbox given
 };
 
 int Usage(const std::string& why) {
@@ -90,8 +93,28 @@ int Serve(const Options& options) {
   for (char** e = environ; *e != nullptr; ++e) settings.environment.emplace_back(*e);
   std::fprintf(stderr, "brontgate: serving %s, running brontel and brontupd from %s, time limit %lld s\n",
                host->c_str(), settings.program_folder.c_str(), static_cast<long long>(options.time_limit.count()));
-  RequestService service(settings, drives, nullptr);
+  std::unique_ptr<LineService> lines;
+  if (options.lines) {
+    lines = std::make_unique<LineService>(*options.lines, [](const std::string& line) {
+      std::fprintf(stderr, "brontgate: %s\n", line.c_str());
+    });
+    std::string error;
+    if (!lines->Open(&error)) {
+      std::fprintf(stderr, "brontgate: the line service cannot start: %s\n", error.c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "brontgate: telnet callers on port %d\n", lines->telnet_port());
+    for (const NodeLine& node : options.lines->nodes) {
+      const bool modem = node.kind == NodeLine::Kind::kModem;
+      std::fprintf(stderr, "brontgate: node %d: %s port %d\n", node.node,
+                   modem ? "calls DOSBox's modem on 127.0.0.1" : "waits for DOSBox's nullmodem on 127.0.0.1",
+                   modem ? node.port : lines->nullmodem_port(node.node));
+    }
+    lines->Start();
+  }
+  RequestService service(settings, drives, lines.get());
   service.Serve(stop_fd);
+  lines.reset();
   std::fprintf(stderr, "brontgate: stopped\n");
   close(stop_fd);
   return 0;
@@ -100,6 +123,7 @@ int Serve(const Options& options) {
 int Run(const std::vector<std::string>& args) {
   Options options;
   bool have_gate = false;
+  bool telnet_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help") {
@@ -117,6 +141,25 @@ int Run(const std::vector<std::string>& args) {
       if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > 86400)
         return Usage("--limit takes a number of seconds from 1 to 86400");
       options.time_limit = std::chrono::seconds(seconds);
+    } else if (arg == "--telnet" || arg == "--dosbox" || arg == "--callers") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      if (!options.lines) options.lines.emplace();
+      int number = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+      const bool is_number = !value.empty() && ec == std::errc() && end == value.data() + value.size();
+      if (arg == "--dosbox") {
+        std::string error;
+        const std::optional<NodeLine> node = ParseNodeLine(value, &error);
+        if (!node) return Usage(error);
+        options.lines->nodes.push_back(*node);
+      } else if (arg == "--telnet") {
+        if (!is_number || number < 0 || number > 65535) return Usage("--telnet takes a TCP port from 0 to 65535");
+        options.lines->telnet_port = number;
+        telnet_given = true;
+      } else {
+        if (!is_number || number < 1 || number > 255) return Usage("--callers takes a number from 1 to 255");
+        options.lines->max_callers = number;
+      }
     } else if (arg.starts_with("--")) {
       return Usage("unknown option " + arg);
     } else if (!have_gate) {
@@ -127,6 +170,8 @@ int Run(const std::vector<std::string>& args) {
     }
   }
   if (!have_gate) return Usage("the gate folder is missing");
+  if (options.lines && (!telnet_given || options.lines->nodes.empty()))
+    return Usage("the line service needs --telnet PORT and at least one --dosbox NODE:PORT");
   return Serve(options);
 }
 

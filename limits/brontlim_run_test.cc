@@ -58,11 +58,12 @@ std::vector<int16_t> WithRange(std::vector<int16_t> limits, int first, int last,
   return limits;
 }
 
-RunResult RunLimits(const TestBoard& board, const std::string& input) {
+RunResult RunLimits(const TestBoard& board, const std::string& input, const std::vector<std::string>& more_env = {}) {
   RunOptions options;
   options.input = input;
   options.cwd = board.Host(kDoorDir);
   options.environment = board.Environment();
+  options.environment.insert(options.environment.end(), more_env.begin(), more_env.end());
   options.timeout_seconds = 30;
   return RunProgram("brontlim", options);
 }
@@ -272,7 +273,8 @@ TEST(BrontlimFailureTest, FullDiskAtTheEndIsAWriteError) {
   board.MakeDir(kDoorDir);
   // A device whose every write fails with "no space left".
   std::filesystem::create_symlink("/dev/full", board.Host(kSlkPath));
-  RunResult result = RunLimits(board, "1\n2\n3\n0\n0\n0\n");
+  // A link is written through only into a folder of the drive table.
+  RunResult result = RunLimits(board, "1\n2\n3\n0\n0\n0\n", {"BRONT_DRIVE_D=/dev"});
   EXPECT_EQ(result.exit_code, 101) << result.out;
   EXPECT_NE(result.out.find("SLK.DAT: cannot write it: disk write error (DOS error 101)"), std::string::npos)
       << result.out;

@@ -332,7 +332,8 @@ bool DosFile::Open(std::string_view dos_name, uint8_t mode) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  return OpenHost(*host, readable, writable, false);
+  if (writable) host = HostFileToWrite(*host);
+  return host && OpenHost(*host, readable, writable, false);
 }
 
 bool DosFile::OpenCopy(std::string_view dos_name, uint8_t mode) {
@@ -372,7 +373,8 @@ bool DosFile::Create(std::string_view dos_name) {
     Fail(dos_error::kPathNotFound);  // no file name
     return false;
   }
-  return OpenHost(*host, true, true, true);
+  host = HostFileToWrite(*host);
+  return host && OpenHost(*host, true, true, true);
 }
 
 bool DosFile::Close() { return CloseFile(false); }
@@ -614,6 +616,16 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
 }
 
 }  // namespace
+
+std::optional<std::string> HostFileToWrite(const std::string& host_path) {
+  std::string refusal;
+  std::optional<std::string> target = Drives().WriteTarget(host_path, refusal);
+  if (!target) {
+    WarnOnce("link " + host_path, refusal);
+    Fail(dos_error::kAccessDenied);
+  }
+  return target;
+}
 
 bool DeleteDosFile(std::string_view dos_name) {
   return RemoveName(dos_name, FaultOp::kDelete, [](const std::string& host) { return unlink(host.c_str()) == 0; });

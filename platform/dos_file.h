@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,11 @@ class DosFile {
 // that a sharing mode maps to (exclusive: read/write). False only when another
 // holder's lock stands in the way; a file system without locks is used unlocked.
 bool LockWholeFile(int fd, bool exclusive);
+
+// The host file a write to `host_path` changes (DriveTable::WriteTarget):
+// a symbolic link is followed, into the drive folders only. A link out of
+// them is told on standard error and gives nothing, error 5 pending.
+std::optional<std::string> HostFileToWrite(const std::string& host_path);
 
 // Deletes a file; false (error pending) when it cannot be deleted (missing,
 // a directory, held by another program, or not to be opened to ask).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -107,18 +108,32 @@ const std::vector<std::string>& EntriesOf(const std::string& folder, FolderNames
   return *known.entries;
 }
 
+// A symbolic link that names nothing is no file in another case: a
+// lower-case link left pointing at an upper-case file that was removed must
+// not stand for it.
+bool IsDeadLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // The name as written when it exists so; else in upper case, which of all
 // its spellings comes first in byte order; else the first entry in byte
-// order that equals it ignoring case. Only the last reads the folder.
+// order that equals it ignoring case. Only the last reads the folder. In
+// another case than written, a link to nothing does not count.
 std::optional<std::string> LookUpSpelling(const std::string& folder, std::string_view name, FolderNames& known) {
   struct stat st;
   std::string spelling(name);
   if (lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
   std::transform(spelling.begin(), spelling.end(), spelling.begin(), AsciiUpper);
-  if (spelling != name && lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
+  if (spelling != name && lstat(AppendHost(folder, spelling).c_str(), &st) == 0 &&
+      !IsDeadLink(AppendHost(folder, spelling))) {
+    return spelling;
+  }
   std::optional<std::string> first;
   for (const std::string& entry : EntriesOf(folder, known)) {
-    if (SameNameIgnoringCase(entry, name) && (!first || entry < *first)) first = entry;
+    if (SameNameIgnoringCase(entry, name) && (!first || entry < *first) && !IsDeadLink(AppendHost(folder, entry))) {
+      first = entry;
+    }
   }
   return first;
 }
@@ -336,6 +351,44 @@ std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) cons
   }
   if (parts->trailing_separator && host.back() != '/') host += '/';
   return host;
+}
+
+std::optional<std::string> DriveTable::WriteTarget(const std::string& host_path, std::string& refusal) const {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  std::string target;
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) != nullptr) {
+    target = resolved;
+  } else if (errno == ENOENT) {
+    // A link to a file not there yet: the file is made where the link points,
+    // in a folder that must exist; a chain of links to nothing is not followed.
+    char text[PATH_MAX];
+    const ssize_t length = readlink(host_path.c_str(), text, sizeof text - 1);
+    if (length <= 0) {
+      refusal = host_path + " is a symbolic link that cannot be read";
+      return std::nullopt;
+    }
+    std::string named(text, static_cast<size_t>(length));
+    if (named.front() != '/') named = host_path.substr(0, host_path.find_last_of('/') + 1) + named;
+    const size_t slash = named.find_last_of('/');
+    const std::string name = named.substr(slash + 1);
+    if (realpath(named.substr(0, slash + 1).c_str(), resolved) == nullptr || name.empty() || name == "." ||
+        name == ".." || lstat(named.c_str(), &st) == 0) {
+      refusal = host_path + " is a symbolic link to " + named + ", which is no file and cannot be made";
+      return std::nullopt;
+    }
+    target = AppendHost(resolved, name);
+  } else {
+    refusal = host_path + " is a symbolic link that cannot be followed";
+    return std::nullopt;
+  }
+  if (!HostToParts(target)) {
+    refusal = host_path + " is a symbolic link to " + target +
+              ", outside the folders of the drive table (BRONT_DRIVE_x): it is not written through";
+    return std::nullopt;
+  }
+  return target;
 }
 
 namespace {

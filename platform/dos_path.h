@@ -43,6 +43,13 @@ class DriveTable {
   // Names keep their spelling. Nothing when a relative path is given and no
   // drive holds the current directory.
   std::optional<std::string> FullDosPath(std::string_view dos_path) const;
+  // The host file a write to `host_path` (a file DosToHost gave) changes: the
+  // path itself, or, when it is a symbolic link, the file the link names
+  // (which need not exist yet), so that in-place writes and whole-file
+  // replacements both leave the link as it is. A link is followed only into
+  // the table's drive folders: one that leads out of them, or cannot be
+  // followed, gives nothing and the reason in `refusal`.
+  std::optional<std::string> WriteTarget(const std::string& host_path, std::string& refusal) const;
 
  private:
   // A DOS path taken apart: drive, names from the root, and whether it ended
@@ -73,7 +80,7 @@ void SetDrives(DriveTable table);
 
 // The spelling of each of `names` in the host folder `folder`: the name
 // itself when it exists as written, else the first entry (in byte order) that
-// equals it ignoring case, else nothing. Each name is looked up once a run
+// equals it ignoring case and is no symbolic link to nothing, else nothing. Each name is looked up once a run
 // and the folder read at most once, as long as this run notes what it
 // changes there (NoteFileMade, NoteFileGone); what another program changes
 // in the folder meanwhile is not seen.

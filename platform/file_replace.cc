@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -54,17 +53,6 @@ int SyncErrorFromErrno(int err) {
   if (err == EBADF) return dos_error::kInvalidHandle;
   if (err == EROFS) return dos_error::kWriteProtected;
   return dos_error::kWriteError;
-}
-
-// A symbolic link is followed, so that the file it names is replaced and the
-// link stays; the file must then still be reachable through the drive table.
-std::string FollowLink(const std::string& host_path) {
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
-  char resolved[PATH_MAX];
-  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
-  if (!Drives().HostToDos(FolderOf(resolved))) return host_path;
-  return resolved;
 }
 
 // The process number in `name` when it is a temporary file of `base` as
@@ -234,7 +222,9 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     SetIoError(dos_error::kPathNotFound, IoErrorKind::kFinal);
     return false;
   }
-  const std::string target = FollowLink(*host);
+  const std::optional<std::string> followed = HostFileToWrite(*host);
+  if (!followed) return false;
+  const std::string& target = *followed;
 
   struct stat old {};
   bool old_exists = false;

@@ -9,8 +9,9 @@
 // The old file keeps its own spelling of its name (an existing "quickcfg.dat"
 // is replaced as "quickcfg.dat"), its permission bits and, where the host
 // allows, its owner; a symbolic link keeps pointing where it did and the file
-// it names is replaced. A new file gets the name as given (callers pass upper
-// case).
+// it names is replaced (or made), when that lies in the drive folders; a link
+// out of them is refused (HostFileToWrite). A new file gets the name as
+// given (callers pass upper case).
 #ifndef BRONT_PLATFORM_FILE_REPLACE_H_
 #define BRONT_PLATFORM_FILE_REPLACE_H_
 

@@ -99,6 +99,88 @@ TEST_F(FileReplaceTest, ALinkKeepsPointingAtTheFileItNames) {
   EXPECT_EQ(disk_.Names("LISTS"), std::vector<std::string>{"REAL.BBS"});
 }
 
+// The three ways the programs write a file: made anew in place (Create),
+// changed in place (Open read/write), and replaced whole. Each follows a
+// symbolic link the same way: the file the link names is the one written,
+// the link stays, and a link out of the drive folders is refused.
+enum class WriteKind { kCreate, kUpdate, kReplace };
+
+bool WriteNew(WriteKind kind, std::string_view dos_name, std::string_view text) {
+  switch (kind) {
+    case WriteKind::kCreate: {
+      DosFile file;
+      return file.Create(dos_name) && file.WriteBytes(text) && file.Close();
+    }
+    case WriteKind::kUpdate: {
+      DosFile file;
+      return file.Open(dos_name, file_mode::kReadWrite) && file.WriteBytes(text) && file.Close();
+    }
+    case WriteKind::kReplace: {
+      FileReplacement replacement(1, Durability::kProcessEnd);
+      return replacement.Begin(dos_name) && replacement.file().WriteBytes(text) && replacement.Commit();
+    }
+  }
+  return false;
+}
+
+TEST_F(FileReplaceTest, LinksAreFollowedAlikeIntoTheDriveFoldersOnly) {
+  TempFolder outside;
+  struct Link {
+    std::string name;    // in the folder C:\DOOR
+    std::string points;  // what the link holds
+  };
+  struct Case {
+    const char* what;
+    std::vector<Link> links;
+    // The file the new bytes go to (from C:\), made with "old" beforehand
+    // when `exists`; empty when the write is refused.
+    std::string written;
+    bool exists;
+    std::vector<std::string> door_names;  // the names in C:\DOOR afterwards
+  };
+  const Case cases[] = {
+      {"a lower-case link to a file of the door's folder", {{"exitinfo.bbs", "EXITINFO.BBS"}}, "DOOR/EXITINFO.BBS",
+       true, {"EXITINFO.BBS", "exitinfo.bbs"}},
+      {"a lower-case link to nothing is no file: the new one gets its own name",
+       {{"exitinfo.bbs", "EXITINFO.BBS"}}, "DOOR/EXITINFO.BBS", false, {"EXITINFO.BBS", "exitinfo.bbs"}},
+      {"a link into another folder of the drive", {{"EXITINFO.BBS", disk_.Host("LISTS/EXIT.BBS")}},
+       "LISTS/EXIT.BBS", true, {"EXITINFO.BBS"}},
+      {"a link to a file of the drive not made yet", {{"EXITINFO.BBS", "../LISTS/EXIT.BBS"}}, "LISTS/EXIT.BBS",
+       false, {"EXITINFO.BBS"}},
+      {"a link out of the drive folders", {{"EXITINFO.BBS", outside.Host("OUT.DAT")}}, "", true, {"EXITINFO.BBS"}},
+      {"a link out to a file not there", {{"EXITINFO.BBS", outside.Host("NEW.DAT")}}, "", false, {"EXITINFO.BBS"}},
+      {"a link to a link to nothing", {{"EXITINFO.BBS", "exitinfo.bbs"}, {"exitinfo.bbs", "NOWHERE.BBS"}}, "",
+       false, {"EXITINFO.BBS", "exitinfo.bbs"}},
+  };
+  for (const Case& c : cases) {
+    for (const WriteKind kind : {WriteKind::kCreate, WriteKind::kUpdate, WriteKind::kReplace}) {
+      if (kind == WriteKind::kUpdate && !c.exists) continue;  // an update needs the file
+      SCOPED_TRACE(std::string(c.what) + ", write kind " + std::to_string(static_cast<int>(kind)));
+      std::filesystem::remove_all(disk_.Host("DOOR"));
+      std::filesystem::remove_all(disk_.Host("LISTS"));
+      disk_.MakeDir("DOOR");
+      disk_.MakeDir("LISTS");
+      outside.MakeFile("OUT.DAT", "outside");
+      if (c.exists && !c.written.empty()) disk_.MakeFile(c.written, "old");
+      for (const Link& link : c.links) {
+        ASSERT_EQ(symlink(link.points.c_str(), disk_.Host("DOOR/" + link.name).c_str()), 0);
+      }
+      TakeIoError();
+
+      EXPECT_EQ(WriteNew(kind, "C:\\DOOR\\EXITINFO.BBS", "new"), !c.written.empty());
+      if (c.written.empty()) {
+        EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+      } else {
+        EXPECT_EQ(disk_.ReadFile(c.written), "new");
+      }
+      EXPECT_EQ(disk_.Names("DOOR"), c.door_names);
+      for (const Link& link : c.links) EXPECT_TRUE(std::filesystem::is_symlink(disk_.Host("DOOR/" + link.name)));
+      EXPECT_EQ(outside.Names(), std::vector<std::string>{"OUT.DAT"});
+      EXPECT_EQ(outside.ReadFile("OUT.DAT"), "outside");
+    }
+  }
+}
+
 // Every failure leaves the old file byte for byte and no temporary file.
 void ExpectOldFileAlone(const TempFolder& disk) {
   EXPECT_EQ(disk.ReadFile("QBBS/QUICKCFG.DAT"), "old contents");

@@ -6,7 +6,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <latch>
 #include <string>
@@ -19,6 +21,8 @@
 #include "formats/exit_info.h"
 #include "formats/tag_status.h"
 #include "formats/tag_user.h"
+#include "platform/testing_temp_folder.h"
+#include "postdoor/file_lock_test_util.h"
 #include "postdoor/spawned_run_test_util.h"
 #include "tests/support/program_run.h"
 
@@ -27,6 +31,7 @@ namespace {
 
 using doorprep_test::CallArgs;
 using doorprep_test::DoorTestBoard;
+using testing::TempFolder;
 
 constexpr size_t kCallerRecord = 2;  // the known caller, JOHN Q PUBLIC
 
@@ -70,11 +75,17 @@ class DoorCallTest : public ::testing::Test {
   }
   TagStatus Status() const { return b_.board.ReadRecord<TagStatus>("TAG\\STATUS.DAT", 0); }
 
-  void StartCall(int node) const {
+  // brontel for the caller of USER.LST record `record` on `node`.
+  test::RunResult Brontel(int node, size_t record = kCallerRecord) const {
     CallArgs args;
     args.port = "0";
     args.qbbs = "C:\\" + NodeDir(node);
-    const test::RunResult r = b_.Run(args);
+    args.record = std::to_string(record);
+    return b_.Run(args);
+  }
+
+  void StartCall(int node, size_t record = kCallerRecord) const {
+    const test::RunResult r = Brontel(node, record);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   }
 
@@ -85,6 +96,21 @@ class DoorCallTest : public ::testing::Test {
                     "--credits", std::to_string(s.credits)};
     const test::RunResult r = test::RunProgram("brontdoor-standin", options);
     ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  // A door built for the host, as a door kit makes one: it opens the file
+  // the plain way (through any link) by the name it knows, changes the
+  // user record it holds and writes it back.
+  void HostDoor(int node, const std::string& name, const std::function<void(QbbsUser&)>& change) const {
+    const std::string path = b_.board.Host(NodeDir(node) + "\\" + name);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    ExitInfo info;
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(info.bytes.data()), ExitInfo::kSize)) << path;
+    QbbsUser user = ExitUser(info);
+    change(user);
+    SetExitUser(info, user);
+    file.seekp(0);
+    ASSERT_TRUE(file.write(reinterpret_cast<const char*>(info.bytes.data()), ExitInfo::kSize)) << path;
   }
 
   std::vector<std::string> UpdateEnvironment(int retry_pause_ms = 0) const {
@@ -303,6 +329,233 @@ TEST_F(DoorCallTest, AFailedWriteKeepsTheNoteForTheRunAfterIt) {
   ASSERT_EQ(Update(1).exit_code, 0);
   ExpectCounters(changed, 10, 5, 130.0, 39990, 7);
   ExpectDayTotals(102, 21, 1030.0);
+}
+
+// What a door (built on a door kit, for the host) can do over whole calls:
+// brontel, the door, brontupd, and what comes after. Each case ends with
+// USER.LST and STATUS.DAT as the doors left them.
+TEST_F(DoorCallTest, DoorBehavioursOverWholeCalls) {
+  constexpr size_t kOtherRecord = 3;  // MADONNA, who calls after the caller
+  auto posts = [](int n) { return [n](QbbsUser& u) { u.Set(QbbsUser::MsgsPosted, u.Get(QbbsUser::MsgsPosted) + n); }; };
+  auto updated = [this](int node) {
+    const test::RunResult r = Update(node);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  };
+  TempFolder outside;
+  struct Case {
+    const char* name;
+    std::function<void(TagUser& caller, TagStatus& status)> board;  // the board before the calls
+    std::function<void()> calls;
+    // The caller's counters after the calls, the other user's posts and the day totals.
+    uint16_t posts, downloads;
+    double download_k;
+    uint16_t other_posts;
+    uint16_t posts_today, downloads_today;
+    double download_k_today;
+  };
+  const Case cases[] = {
+      {"a call whose update never ran, then another caller on the node", nullptr,
+       [&] {
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", posts(2));
+         // The board stopped: no brontupd. The next caller's brontel carries the call back.
+         const test::RunResult next = Brontel(1, kOtherRecord);
+         EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+         EXPECT_NE(next.err.find("brontel: C:\\NODE1\\EXITINFO.BBS: a call not carried back was found; it is "
+                                 "carried back now, before this one\n"),
+                   std::string::npos)
+             << next.err;
+         HostDoor(1, "EXITINFO.BBS", posts(1));
+         updated(1);
+       },
+       7, 4, 100.0, 1, 103, 20, 1000.0},
+      {"a kept EXITINFO.BBS after a refusal, then the caller again", nullptr,
+       [&] {
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", posts(2));
+         {
+           test::FileLock other_node(b_.board.Host("TAG\\USER.LST"));
+           ASSERT_TRUE(other_node.held());
+           EXPECT_EQ(Update(1).exit_code, 204);  // kept, and the batch goes on to the next caller
+         }
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", posts(1));
+         updated(1);
+       },
+       8, 4, 100.0, 0, 103, 20, 1000.0},
+      {"a pending call that cannot be carried back yet refuses the next one", nullptr,
+       [&] {
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", posts(2));
+         const std::string exit_info = b_.board.Read("NODE1\\EXITINFO.BBS");
+         const std::string note = b_.board.Read("NODE1\\DOORBASE.DAT");
+         {
+           test::FileLock other_node(b_.board.Host("TAG\\USER.LST"));
+           ASSERT_TRUE(other_node.held());
+           const test::RunResult next = Brontel(1, kOtherRecord);
+           EXPECT_EQ(next.exit_code, 212) << next.out << next.err;
+           EXPECT_NE(next.err.find("could not be carried back (brontupd's code 204); this call is refused and the "
+                                   "files are kept: run brontupd C:\\NODE1\\ C:\\TAG\\ to see why\n"),
+                     std::string::npos)
+               << next.err;
+         }
+         EXPECT_EQ(b_.board.Read("NODE1\\EXITINFO.BBS"), exit_info);
+         EXPECT_EQ(b_.board.Read("NODE1\\DOORBASE.DAT"), note);
+         updated(1);  // the sysop's rerun
+       },
+       7, 4, 100.0, 0, 102, 20, 1000.0},
+      {"a lower-case link before and after a full call", nullptr,
+       [&] {
+         const std::string link = b_.board.Host("NODE1\\exitinfo.bbs");
+         std::filesystem::create_directories(b_.board.Host("NODE1"));
+         std::filesystem::create_symlink("EXITINFO.BBS", link);
+         StartCall(1);
+         HostDoor(1, "exitinfo.bbs", posts(2));
+         updated(1);
+         ASSERT_FALSE(std::filesystem::exists(link));  // a link to nothing now
+         StartCall(1);
+         EXPECT_TRUE(std::filesystem::is_symlink(link));
+         EXPECT_TRUE(std::filesystem::is_regular_file(b_.board.Host("NODE1\\EXITINFO.BBS")));
+         HostDoor(1, "exitinfo.bbs", posts(1));
+         updated(1);
+         EXPECT_TRUE(std::filesystem::is_symlink(link));
+       },
+       8, 4, 100.0, 0, 103, 20, 1000.0},
+      {"a link out of the board", nullptr,
+       [&] {
+         outside.MakeFile("EXITINFO.BBS", "not the board's");
+         std::filesystem::create_directories(b_.board.Host("NODE1"));
+         std::filesystem::create_symlink(outside.Host("EXITINFO.BBS"), b_.board.Host("NODE1\\EXITINFO.BBS"));
+         const test::RunResult r = Brontel(1);
+         EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
+         EXPECT_NE(r.err.find("EXITINFO.BBS is a symbolic link to " + outside.Host("EXITINFO.BBS") +
+                              ", outside the folders of the drive table"),
+                   std::string::npos)
+             << r.err;
+         EXPECT_EQ(outside.ReadFile("EXITINFO.BBS"), "not the board's");
+         EXPECT_TRUE(std::filesystem::is_symlink(b_.board.Host("NODE1\\EXITINFO.BBS")));
+       },
+       5, 4, 100.0, 0, 100, 20, 1000.0},
+      {"a door that keeps 16 characters of the name",
+       [](TagUser& caller, TagStatus&) { caller.Set(TagUser::RealName, "CHRISTOPHER RICHARDSON"); },
+       [&] {
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", [](QbbsUser& u) {
+           u.Set(QbbsUser::Name, "Christopher Rich");
+           u.Set(QbbsUser::MsgsPosted, u.Get(QbbsUser::MsgsPosted) + 2);
+         });
+         updated(1);
+         const std::vector<QbbsUser> users = b_.ReadAll<QbbsUser>("QBBS\\MSG\\USERS.BBS");
+         ASSERT_GT(users.size(), kCallerRecord - 1);
+         EXPECT_EQ(users[kCallerRecord - 1].Get(QbbsUser::Name), "CHRISTOPHER RICHARDSON");
+       },
+       7, 4, 100.0, 0, 102, 20, 1000.0},
+      {"a door that keeps 15 characters of the name is refused",
+       [](TagUser& caller, TagStatus&) { caller.Set(TagUser::RealName, "CHRISTOPHER RICHARDSON"); },
+       [&] {
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", [](QbbsUser& u) {
+           u.Set(QbbsUser::Name, "Christopher Ric");
+           u.Set(QbbsUser::MsgsPosted, u.Get(QbbsUser::MsgsPosted) + 2);
+         });
+         EXPECT_EQ(Update(1).exit_code, 210);
+         EXPECT_TRUE(b_.board.Exists("NODE1\\EXITINFO.BBS"));
+       },
+       5, 4, 100.0, 0, 100, 20, 1000.0},
+      {"a call that changes nothing keeps a fractional DownloadK",
+       [](TagUser& caller, TagStatus& status) {
+         caller.Set(TagUser::DownloadK, 100000.5);
+         status.Set(TagStatus::DownloadKToday, 1000.25);
+       },
+       [&] {
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", [](QbbsUser&) {});
+         updated(1);
+       },
+       5, 4, 100000.5, 0, 100, 20, 1000.25},
+      {"a door that lowers the counters below zero",
+       [](TagUser& caller, TagStatus& status) {
+         caller.Set(TagUser::Downloads, 1);
+         status.Set(TagStatus::DownloadsToday, 3);
+         status.Set(TagStatus::DownloadKToday, 250.0);
+       },
+       [&] {
+         StartCall(1);
+         HostDoor(1, "EXITINFO.BBS", [](QbbsUser& u) {
+           u.Set(QbbsUser::DownloadCount, static_cast<uint16_t>(u.Get(QbbsUser::DownloadCount) - 5));
+           u.Set(QbbsUser::DownloadKTotal, static_cast<uint16_t>(u.Get(QbbsUser::DownloadKTotal) - 300));
+         });
+         updated(1);
+       },
+       5, 0, 0.0, 0, 100, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    std::filesystem::remove_all(b_.board.Host("QBBS\\MSG"));
+    std::filesystem::create_directories(b_.board.Host("QBBS\\MSG"));
+    TagUser caller = Caller();
+    TagStatus status = Status();
+    if (c.board) c.board(caller, status);
+    SetCaller(caller);
+    b_.board.WriteRecords<TagStatus>("TAG\\STATUS.DAT", {status});
+    const TagUser other = b_.board.ReadRecord<TagUser>("TAG\\USER.LST", kOtherRecord);
+    AddNode(1);
+
+    c.calls();
+
+    ExpectCounters(caller, c.posts, c.downloads, c.download_k, 40000, 7);
+    TagUser other_expected = other;
+    other_expected.Set(TagUser::Posts, c.other_posts);
+    EXPECT_TRUE(b_.board.ReadRecord<TagUser>("TAG\\USER.LST", kOtherRecord) == other_expected);
+    TagStatus status_expected = status;
+    status_expected.Set(TagStatus::PostsToday, c.posts_today);
+    status_expected.Set(TagStatus::DownloadsToday, c.downloads_today);
+    status_expected.Set(TagStatus::DownloadKToday, c.download_k_today);
+    ExpectDayTotals(c.posts_today, c.downloads_today, c.download_k_today);
+    EXPECT_TRUE(Status() == status_expected) << "another byte of STATUS.DAT changed";
+  }
+}
+
+// brontupd stopped at each step that changes a file (as when the board goes
+// down), and the next caller's brontel on the node: the call is carried back
+// exactly once, whatever the step, and the next call is counted too.
+TEST_F(DoorCallTest, AnUpdateStoppedAtAnyStepIsCarriedBackByTheNextCall) {
+  constexpr size_t kOtherRecord = 3;
+  constexpr int kKilled = 128 + 9;
+  bool ran_through = false;
+  int stopped_runs = 0;
+  for (int step = 1; !ran_through && step <= 40; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    Reset();
+    AddNode(1);
+    const TagUser caller = Caller();
+    StartCall(1);
+    Door(1, {2, 1, 30, -10});
+    std::vector<std::string> env = UpdateEnvironment();
+    env.push_back("BRONT_TEST_FAULT=op=change,n=" + std::to_string(step) + ",kill");
+    test::RunOptions options;
+    options.args = {"C:\\NODE1", "C:\\TAG"};
+    options.cwd = b_.board.root();
+    options.environment = env;
+    const test::RunResult stopped = test::RunProgram("brontupd", options);
+    ran_through = stopped.exit_code == 0;
+    if (!ran_through) {
+      ASSERT_EQ(stopped.exit_code, kKilled) << stopped.out << stopped.err;
+      ++stopped_runs;
+    }
+
+    StartCall(1, kOtherRecord);
+    Door(1, {1, 0, 0, 0});
+    const test::RunResult r = Update(1);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    ExpectCounters(caller, 7, 5, 130.0, 39990, 7);
+    EXPECT_EQ(b_.board.ReadRecord<TagUser>("TAG\\USER.LST", kOtherRecord).Get(TagUser::Posts), 1);
+    ExpectDayTotals(103, 21, 1030.0);
+  }
+  EXPECT_TRUE(ran_through) << "brontupd changed files at more steps than tried";
+  EXPECT_GE(stopped_runs, 3) << "the update passed fewer steps than it has";
+  std::printf("brontupd stopped at each of its %d steps\n", stopped_runs);
 }
 
 // What happens to the files of a call, in order, as inotify reports it.

@@ -11,10 +11,11 @@ namespace {
 // The change of a 16-bit counter: 65535 -> 2 is +3, 10 -> 5 is -5.
 int Change(uint16_t door, uint16_t given) { return static_cast<int16_t>(static_cast<uint16_t>(door - given)); }
 
-// Unsigned 16-bit arithmetic wraps modulo 65536, as TAG's words do.
-uint16_t Wrapped(uint16_t value, int change) { return static_cast<uint16_t>(value + change); }
-
+// A counter never leaves its field: a word stays within 0..65535 (a door
+// that takes more than there is leaves 0, not 65532), a real stays at 0 or
+// above; Real48 keeps a value beyond its largest as that largest.
 uint16_t Kept(uint16_t value, int change) { return static_cast<uint16_t>(std::clamp(value + change, 0, 65535)); }
+double Kept(double value, int change) { return std::max(value + change, 0.0); }
 
 }  // namespace
 
@@ -34,15 +35,15 @@ void CarryDoorCounters(const DoorCounterValues& door, const DoorCounterValues& g
   const int downloads = Change(door.downloads, given.downloads);
   const int download_k = Change(door.download_k, given.download_k);
 
-  status.Set(TagStatus::PostsToday, Wrapped(status.Get(TagStatus::PostsToday), posts));
-  status.Set(TagStatus::DownloadsToday, Wrapped(status.Get(TagStatus::DownloadsToday), downloads));
-  status.Set(TagStatus::DownloadKToday, status.Get(TagStatus::DownloadKToday) + download_k);
+  status.Set(TagStatus::PostsToday, Kept(status.Get(TagStatus::PostsToday), posts));
+  status.Set(TagStatus::DownloadsToday, Kept(status.Get(TagStatus::DownloadsToday), downloads));
+  status.Set(TagStatus::DownloadKToday, Kept(status.Get(TagStatus::DownloadKToday), download_k));
 
-  caller.Set(TagUser::Posts, Wrapped(caller.Get(TagUser::Posts), posts));
-  caller.Set(TagUser::Downloads, Wrapped(caller.Get(TagUser::Downloads), downloads));
-  // std::round rounds halves away from zero and stays exact for large reals;
-  // the door's kilobytes are whole, so the caller's become whole too.
-  caller.Set(TagUser::DownloadK, std::round(caller.Get(TagUser::DownloadK)) + download_k);
+  caller.Set(TagUser::Posts, Kept(caller.Get(TagUser::Posts), posts));
+  caller.Set(TagUser::Downloads, Kept(caller.Get(TagUser::Downloads), downloads));
+  // The fraction the door never saw stays: a call that changed nothing
+  // leaves 100000.5 as it was.
+  caller.Set(TagUser::DownloadK, Kept(caller.Get(TagUser::DownloadK), download_k));
   caller.Set(TagUser::Credits, Kept(caller.Get(TagUser::Credits), Change(door.credit, given.credit)));
   caller.Set(TagUser::Debits, Kept(caller.Get(TagUser::Debits), Change(door.pending, given.pending)));
 }

@@ -29,11 +29,11 @@ struct DoorCounterValues {
 
 // For each counter the change d = door - given, read as a signed 16-bit
 // number (so that a counter that wrapped inside the door counts as growth):
-// PostsToday and DownloadsToday (16-bit, wrapping) and DownloadKToday (real,
-// not clipped) grow by d; the caller's Posts and Downloads grow by d as the
-// 16-bit words they are, DownloadK becomes its whole kilobytes (rounded half
-// away from zero) plus d, Credits and Debits grow by d within 0..65535. No
-// other byte of either record changes.
+// PostsToday, DownloadsToday and DownloadKToday, and the caller's Posts,
+// Downloads, DownloadK, Credits and Debits, each grow by d from the value
+// they hold (a real keeps its fraction), and each stays within its field:
+// 0..65535 for the words, 0 and above for the reals. No other byte of
+// either record changes.
 void CarryDoorCounters(const DoorCounterValues& door, const DoorCounterValues& given, TagUser& caller,
                        TagStatus& status);
 

@@ -48,16 +48,15 @@ TEST(CarryDoorCounters, ChangesOnlyTheCountersAndTheDayTotals) {
   // What the door was given: the TAG values, the kilobytes rounded.
   CarryDoorCounters(DoorCounterValues::Of(door), {10, 5, 101, 50, 7}, caller, status);
 
-  EXPECT_EQ(Word(status.bytes.data(), 3587), 1);                    // 65534 + 13 - 10, wrapped
-  EXPECT_EQ(Word(status.bytes.data(), 3607), 65534);                // 1 + 2 - 5, wrapped
+  EXPECT_EQ(Word(status.bytes.data(), 3587), 65535);                // 65534 + 13 - 10, kept within the word
+  EXPECT_EQ(Word(status.bytes.data(), 3607), 0);                    // 1 + 2 - 5, not below 0
   const std::array<uint8_t, 6> kb_1049{0x8B, 0, 0, 0, 0x20, 0x03};  // 1000 + 150 - 101
   EXPECT_TRUE(std::equal(kb_1049.begin(), kb_1049.end(), status.bytes.begin() + 3557));
   EXPECT_EQ(Word(caller.bytes.data(), 468), 13);
   EXPECT_EQ(Word(caller.bytes.data(), 476), 2);
   EXPECT_EQ(Word(caller.bytes.data(), 484), 40);
   EXPECT_EQ(Word(caller.bytes.data(), 486), 9);
-  const std::array<uint8_t, 6> kb_150{0x88, 0, 0, 0, 0, 0x16};
-  EXPECT_TRUE(std::equal(kb_150.begin(), kb_150.end(), caller.bytes.begin() + 458));
+  EXPECT_EQ(caller.Get(TagUser::DownloadK), 149.5);  // 100.5 + 150 - 101, the half kept
 
   for (size_t i = 0; i < TagStatus::kSize; ++i) {
     bool counter = (i >= 3557 && i < 3563) || i == 3587 || i == 3588 || i == 3607 || i == 3608;
@@ -117,9 +116,52 @@ TEST(CarryDoorCounters, KilobytesAboveSixteenBitsAreKept) {
   CarryDoorCounters({0, 0, 4564, 0, 0}, {65535, 0, 4464, 0, 0}, caller, status);
   EXPECT_EQ(caller.Get(TagUser::DownloadK), 70100.0);
   EXPECT_EQ(status.Get(TagStatus::DownloadKToday), 600.0);
-  // Posts are TAG words and wrap as the door's did.
-  EXPECT_EQ(caller.Get(TagUser::Posts), 0);
-  EXPECT_EQ(status.Get(TagStatus::PostsToday), 0);
+  // A post beyond the largest word leaves the largest word.
+  EXPECT_EQ(caller.Get(TagUser::Posts), 65535);
+  EXPECT_EQ(status.Get(TagStatus::PostsToday), 65535);
+}
+
+// Every counter the door's run is carried into, at both ends of its field,
+// and the reals with a fraction the door never saw.
+TEST(CarryDoorCounters, EveryCounterStaysWithinItsField) {
+  struct Case {
+    const char* name;
+    uint16_t now;         // every word counter, caller's and day's
+    double now_k;         // the caller's and the day's kilobytes
+    int change;           // the door's change of every counter
+    uint16_t expected;
+    double expected_k;
+  };
+  const Case cases[] = {
+      {"nothing done keeps the fraction", 7, 100000.5, 0, 7, 100000.5},
+      {"growth keeps the fraction", 7, 2.25, 3, 10, 5.25},
+      {"lowered by 5 from 1 stops at 0", 1, 1.0, -5, 0, 0.0},
+      {"kilobytes lowered below zero stop at 0", 300, 100.0, -300, 0, 0.0},
+      {"grown past the largest word stops there", 65534, 5.0, 10, 65535, 15.0},
+      {"a change of 0 at both ends", 65535, 0.0, 0, 65535, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TagStatus status;
+    TagUser caller;
+    status.Set(TagStatus::PostsToday, c.now);
+    status.Set(TagStatus::DownloadsToday, c.now);
+    status.Set(TagStatus::DownloadKToday, c.now_k);
+    for (const WordField field : {TagUser::Posts, TagUser::Downloads, TagUser::Credits, TagUser::Debits}) {
+      caller.Set(field, c.now);
+    }
+    caller.Set(TagUser::DownloadK, c.now_k);
+    const uint16_t given = 1000;
+    const auto door = static_cast<uint16_t>(given + c.change);
+    CarryDoorCounters({door, door, door, door, door}, {given, given, given, given, given}, caller, status);
+    EXPECT_EQ(status.Get(TagStatus::PostsToday), c.expected);
+    EXPECT_EQ(status.Get(TagStatus::DownloadsToday), c.expected);
+    EXPECT_EQ(status.Get(TagStatus::DownloadKToday), c.expected_k);
+    for (const WordField field : {TagUser::Posts, TagUser::Downloads, TagUser::Credits, TagUser::Debits}) {
+      EXPECT_EQ(caller.Get(field), c.expected);
+    }
+    EXPECT_EQ(caller.Get(TagUser::DownloadK), c.expected_k);
+  }
 }
 
 TEST(RoundedText, RoundsHalvesAwayFromZero) {

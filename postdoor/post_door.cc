@@ -260,8 +260,10 @@ void PostDoorRun::ReadDoorBase() {
     notes_.push_back(door_base_path_ + " Could Not Be Read!.. " + DosErrorText(error) + ".. Not Used");
     return;
   }
+  const std::string door_name = door_user_.Get(QbbsUser::Name);
+  const std::string given_name = base.Get(DoorBase::Name);
   if (!IsDoorBase(base) || base.Get(DoorBase::RecordNumber) != int32_t{user_index_} + 1 ||
-      NameKey(base.Get(DoorBase::Name)) != NameKey(door_user_.Get(QbbsUser::Name))) {
+      (NameKey(given_name) != NameKey(door_name) && !IsShortenedName(door_name, given_name))) {
     notes_.push_back(door_base_path_ + " Belongs To Another Call.. Not Used");
     return;
   }
@@ -386,6 +388,13 @@ void PostDoorRun::ReadQbbsUser() {
 // of zeros, another program's) must not be carried into that record.
 int PostDoorRun::CheckCallerOwnsExitInfo() {
   if (IsSameUser(door_user_, caller_)) return 0;
+  // A door that shortened the name: brontel's note for this very record
+  // vouches for the call, and the door's mirror gets the whole name back.
+  const std::string real_name = caller_.Get(TagUser::RealName).substr(0, QbbsUser::Name.capacity);
+  if (door_base_ && IsShortenedName(door_user_.Get(QbbsUser::Name), real_name)) {
+    door_user_.Set(QbbsUser::Name, door_base_->Get(DoorBase::Name));
+    return 0;
+  }
   const std::string record = Decimal(static_cast<long long>(caller_record_));
   std::fprintf(stderr, "brontupd: %s: the user \"%s\" is not \"%s\", the caller of USER.LST record %s\n",
                exit_info_path_.c_str(), door_user_.Get(QbbsUser::Name).c_str(),
@@ -477,6 +486,19 @@ int PostDoorRun::WriteUpdate() {
 }
 
 }  // namespace
+
+bool HasPendingCall(const std::string& door_dir) {
+  if (!RegularFileExists(door_dir + "EXITINFO.BBS")) return false;
+  const std::string door_base_path = door_dir + std::string(kDoorBaseFileName);
+  if (!RegularFileExists(door_base_path)) return false;
+  DoorBase base;
+  DosFile file(DoorBase::kSize);
+  TakeIoError();
+  const bool read = file.Open(door_base_path, file_mode::kReadOnlyDenyWrite) && ReadRecordAt(file, 0, base);
+  CloseFile(file);
+  TakeIoError();
+  return read && IsDoorBase(base);
+}
 
 int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console) {
   PostDoorRun run(door_dir, status_dir, console);

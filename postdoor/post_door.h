@@ -40,6 +40,16 @@ inline constexpr int kExitInfoOfNobody = 210;     // the exit record's user is n
 // and another program may run it for a call left pending.
 int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console);
 
+// True when `door_dir` holds a call the door finished and no update carried
+// back yet: an EXITINFO.BBS with brontel's note DOORBASE.DAT beside it (an
+// update that stands renames EXITINFO.BBS away in one step, so the two
+// together are a call not carried back). A DOORBASE.DAT that is no such note, or
+// cannot be read, makes no pending call. An update cut short before it stood
+// leaves both (its journal is rolled back by the next update), one cut short
+// after leaves neither. brontel carries such a call back before it prepares
+// the next one, which would write over it.
+bool HasPendingCall(const std::string& door_dir);
+
 // Runs the update with the program's positional parameters (door directory,
 // STATUS.DAT directory; missing ones are empty, further ones ignored) and
 // returns the exit code.

@@ -32,9 +32,8 @@ constexpr Real48Bytes kReal10{0x84, 0, 0, 0, 0, 0x20};
 constexpr Real48Bytes kReal11{0x84, 0, 0, 0, 0, 0x30};
 constexpr Real48Bytes kReal100{0x87, 0, 0, 0, 0, 0x48};
 constexpr Real48Bytes kReal100Point5{0x87, 0, 0, 0, 0, 0x49};
-constexpr Real48Bytes kReal150{0x88, 0, 0, 0, 0, 0x16};
+constexpr Real48Bytes kReal149Point5{0x88, 0, 0, 0, 0x80, 0x15};
 constexpr Real48Bytes kReal500{0x89, 0, 0, 0, 0, 0x7A};
-constexpr Real48Bytes kRealMinus499{0x89, 0, 0, 0, 0x80, 0xF9};
 constexpr Real48Bytes kReal1000{0x8A, 0, 0, 0, 0, 0x7A};
 constexpr Real48Bytes kReal1049{0x8B, 0, 0, 0, 0x20, 0x03};
 
@@ -129,7 +128,7 @@ TEST_F(PostDoorTest, CarriesTheDoorRunIntoEveryFile) {
   EXPECT_EQ(ScreenLines(result.out), expected_screen);
 
   // Day totals: 100 + 13 - 10 posts, 20 + 8 - 5 downloads, 1000 + 150 - 101 KB
-  // (the caller's 100.5 KB rounded half away from zero).
+  // (the caller's 100.5 KB given to the door as 101, rounded half away from zero).
   std::string status = StatusFile();
   EXPECT_EQ(WordAt(status, offsets::kPostsToday), 103);
   EXPECT_EQ(WordAt(status, offsets::kDownloadsToday), 23);
@@ -137,7 +136,8 @@ TEST_F(PostDoorTest, CarriesTheDoorRunIntoEveryFile) {
   ExpectSameExcept(Bytes(status_), status, kStatusChanges);
 
   ExpectCallerHoldsDoorCounters();
-  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), kReal150);
+  // 100.5 + 150 - 101: the half the door never saw stays.
+  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), kReal149Point5);
   ExpectUsersBbsReplaced();
   EXPECT_FALSE(board_.Exists("QBBS\\EXITINFO.BBS"));
 }
@@ -156,18 +156,18 @@ struct DayTotalCase {
 };
 
 const DayTotalCase kDayTotalCases[] = {
-    {"posts wrap past 65535", 65535, 20, kReal1000, {10, 5, kReal100, 50, 7}, {11, 5, 100, 50, 7},
-     0, 20, kReal1000, "1000"},
-    {"door values below TAG values wrap downwards", 2, 0, kReal10, {10, 3, kReal7, 1, 1}, {5, 1, 3, 1, 1},
-     65533, 65534, kReal6, "6"},
+    {"posts stop at 65535", 65535, 20, kReal1000, {10, 5, kReal100, 50, 7}, {11, 5, 100, 50, 7},
+     65535, 20, kReal1000, "1000"},
+    {"door values below TAG values stop at 0", 2, 0, kReal10, {10, 3, kReal7, 1, 1}, {5, 1, 3, 1, 1},
+     0, 0, kReal6, "6"},
     {"caller's half kilobyte rounds up", 7, 7, kReal10, {1, 1, kReal2Point5, 0, 0}, {1, 1, 3, 0, 0},
      7, 7, kReal10, "10"},
     {"caller's 2.4 kilobytes round down", 7, 7, kReal10, {1, 1, kReal2Point4, 0, 0}, {1, 1, 3, 0, 0},
      7, 7, kReal11, "11"},
     {"negative half rounds away from zero", 0, 0, kReal0, {0, 0, kRealMinus2Point5, 0, 0}, {0, 0, 0, 0, 0},
      0, 0, kReal3, "3"},
-    {"kilobytes today fall below zero unclipped", 0, 0, kReal1, {0, 0, kReal500, 0, 0}, {0, 0, 0, 0, 0},
-     0, 0, kRealMinus499, "-499"},
+    {"kilobytes today stop at 0", 0, 0, kReal1, {0, 0, kReal500, 0, 0}, {0, 0, 0, 0, 0},
+     0, 0, kReal0, "0"},
     {"nothing done in the door, 2.5 shown as 3", 100, 20, kReal2Point5, {10, 5, kReal100, 50, 7},
      {10, 5, 100, 40, 9}, 100, 20, kReal2Point5, "3"},
     {"nothing done in the door, 2.4 shown as 2", 100, 20, kReal2Point4, {10, 5, kReal100, 50, 7},
@@ -199,12 +199,14 @@ TEST_F(PostDoorTest, DayTotalsGrowByTheDoorRun) {
 }
 
 TEST_F(PostDoorTest, CallerKilobytesTakeTheDoorValueAsAReal) {
-  // 65000.4 KB given to the door as 65000; it downloaded 535 KB.
+  // 65000.4 KB given to the door as 65000; it downloaded 535 KB: 65535.4.
   Real48::Encode(65000.4, tag_.download_k.data());
   door_.download_k_total = 65535;
   WriteBoard();
   ASSERT_EQ(Run().exit_code, 0);
-  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), (Real48Bytes{0x90, 0, 0, 0, 0xFF, 0x7F}));
+  Real48Bytes expected{};
+  Real48::Encode(65535.4, expected.data());
+  EXPECT_EQ(RealAt(CallerBytes(), offsets::kDownloadK), expected);
 }
 
 TEST_F(PostDoorTest, DetectedEnvironmentsAreReportedInTheirOrder) {

@@ -126,6 +126,14 @@ bool IsSameUser(const QbbsUser& old_record, const TagUser& tag) {
   return NameKey(old_record.Get(QbbsUser::Name)) == NameKey(real_name);
 }
 
+bool IsShortenedName(std::string_view door_name, std::string_view full_name) {
+  const size_t first = door_name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const size_t length = door_name.find_last_not_of(' ') + 1 - first;
+  if (length < kShortestShortenedName) return false;
+  return NameKey(full_name).starts_with(NameKey(door_name));
+}
+
 bool UsersFileHoldsEveryUser(int64_t users_records, int64_t user_list_records) {
   return users_records >= user_list_records - 1;
 }

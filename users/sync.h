@@ -50,6 +50,14 @@ struct SyncReport {
 // NameKeys of its Name and of the RealName as the conversion stores it (cut
 // to 35 characters).
 bool IsSameUser(const QbbsUser& old_record, const TagUser& tag);
+// A door that builds the caller's name from the drop file's first and last
+// name may keep only its first 16 characters ("Christopher Rich" for
+// "Christopher Richardson"). True when `door_name`, blanks at either end
+// left out, has at least kShortestShortenedName characters and its NameKey
+// starts the NameKey of `full_name`; false for a name any shorter, which
+// could be the start of too many names.
+inline constexpr size_t kShortestShortenedName = 16;
+bool IsShortenedName(std::string_view door_name, std::string_view full_name);
 // The two LastDate texts are equal once blanks and NULs are removed.
 bool SameLastDate(const QbbsUser& old_record, const QbbsUser& new_record);
 

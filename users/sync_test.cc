@@ -549,6 +549,28 @@ TEST(SameUserTest, Cases) {
   }
 }
 
+TEST(IsShortenedNameTest, SixteenCharactersOrMoreThatStartTheName) {
+  const struct {
+    const char* door_name;
+    const char* full_name;
+    bool shortened;
+  } cases[] = {
+      {"Christopher Rich", "Christopher Richardson", true},
+      {"CHRISTOPHER RICH", "christopher richardson", true},
+      {"Christopher  Rich", "Christopher Richardson", true},       // blanks ignored as in NameKey
+      {"Christopher Rich  ", "Christopher Richardson", true},      // trailing blanks are no characters
+      {"Christopher Richardson", "Christopher Richardson", true},  // the whole name starts it too
+      {"Christopher Ric", "Christopher Richardson", false},        // 15 characters
+      {"   Christopher Ric", "Christopher Richardson", false},     // still 15
+      {"Christopher Rick", "Christopher Richardson", false},       // not its start
+      {"Christopher Richardsonn", "Christopher Richardson", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsShortenedName(c.door_name, c.full_name), c.shortened) << c.door_name << " / " << c.full_name;
+  }
+}
+
 TEST(SameLastDateTest, Cases) {
   struct Case {
     std::string a;

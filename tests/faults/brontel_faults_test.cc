@@ -56,12 +56,23 @@ void WriteBoard(const test::TestBoard& board, const std::vector<TagUser>& users)
   board.WriteRecords<QuickCfg>("QBBS\\QUICKCFG.DAT", {doorprep_test::MakeQuickCfg()});
 }
 
-// A board on which the caller has called before, with the caller's record
-// then changed by `change`.
+// The update after a door that changed nothing.
+test::RunResult RunBrontupd(const test::TestBoard& board) {
+  test::RunOptions options;
+  options.args = {"C:\\QBBS\\", "C:\\TAG\\"};
+  options.cwd = board.Host("QBBS");
+  options.environment = board.Environment();
+  return test::RunProgram("brontupd", options);
+}
+
+// A board on which the caller has called before (brontel, the door, the
+// update: no call is left pending), with the caller's record then changed
+// by `change`.
 void CalledBefore(const test::TestBoard& board, void (*change)(TagUser&)) {
   std::vector<TagUser> users = BoardUsers();
   WriteBoard(board, users);
   ASSERT_EQ(RunBrontel(board, {}).exit_code, 0);
+  ASSERT_EQ(RunBrontupd(board).exit_code, 0);
   change(users[2]);
   board.WriteRecords<TagUser>("TAG\\USER.LST", users);
 }
