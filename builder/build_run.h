@@ -37,6 +37,10 @@ inline constexpr int kSilverXpressExitCode = 200;
 // would replace holds some (most likely a drive table not set).
 inline constexpr int kNoAreasFoundExitCode = 206;
 
+// The exit code when an update another node left part way (its journal
+// beside STATUS.DAT) could not be taken back.
+inline constexpr int kUpdateLeftExitCode = 212;
+
 // The coded texts' colour-code byte.
 inline constexpr char kColourCode = '\x03';
 // Colour `digit` of the user's colours in a coded text: the byte 3, then the digit.

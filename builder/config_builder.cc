@@ -17,6 +17,7 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/io_error.h"
+#include "postdoor/post_door.h"
 #include "services/record_io.h"
 #include "services/tag_search.h"
 #include "services/text.h"
@@ -141,6 +142,12 @@ int RunConfigBuilder(const std::vector<std::string>& args, Console& console) {
   console.ClearScreen();
   AskHudsonDir(console, run.hudson_dir);
 
+  // Another node's update killed part way: USER.LST and STATUS.DAT as before it.
+  if (RecoverLeftUpdates(run.node_dir, run.status_dir, console) != 0) {
+    std::fprintf(stderr, "brontcfg: an update left part way beside %sSTATUS.DAT could not be taken back: "
+                         "run brontupd to see why\n", run.status_dir.c_str());
+    return kUpdateLeftExitCode;
+  }
   OpenStatus(run);
   RefuseBesideSilverXpress(run);
   OpenTagFiles(run);

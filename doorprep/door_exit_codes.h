@@ -16,7 +16,8 @@ inline constexpr int kNoCurrentDrive = 4;
 inline constexpr int kWriteFailed = 5;
 inline constexpr int kSilverXpress = 200;
 inline constexpr int kBadConnectRate = 203;
-// A call left pending in the door's folder could not be carried back; its
+// A call left pending in the door's folder, or an update another node left
+// part way, could not be carried back or taken back; its
 // files are kept. A number no other program here ends with.
 inline constexpr int kPendingCallKept = 212;
 

@@ -14,6 +14,7 @@
 #include "doorprep/door_parameters.h"
 #include "doorprep/door_texts.h"
 #include "doorprep/pending_call.h"
+#include "postdoor/post_door.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
@@ -169,6 +170,13 @@ int DoorPrep::Run(const std::vector<std::string>& args) {
   if (int code = CarryBackPendingCall(p.quick_bbs_dir, p.tag_dir, console_); code != doorprep_exit::kDone) {
     Send("    The Door Cannot Be Opened Now.. Please Tell The Sysop\r\n");
     return code;
+  }
+  // Another node's update killed part way: the caller's counters as before it.
+  if (RecoverLeftUpdates(p.quick_bbs_dir, p.tag_dir, console_) != post_door_exit::kDone) {
+    std::fprintf(stderr, "brontel: an update left part way beside %sSTATUS.DAT could not be taken back; "
+                         "this call is refused: run brontupd to see why\n", p.tag_dir.c_str());
+    Send("    The Door Cannot Be Opened Now.. Please Tell The Sysop\r\n");
+    return doorprep_exit::kPendingCallKept;
   }
 
   Send("          Collecting System And User Information\r\n");

@@ -79,8 +79,12 @@ class PostDoorRun {
   PostDoorRun(const std::string& door_dir, const std::string& status_dir, Console& console)
       : console_(console), door_dir_(door_dir), status_dir_(status_dir), journal_(door_dir, status_dir) {}
   int Run();
+  // Only what a killed run left: its journal rolled back or finished, under
+  // the same locks, with no call carried back.
+  int RecoverLeftUpdates();
 
  private:
+  int TakeBoardFiles();
   int ReadExitInfo();
   void ReadDoorBase();
   void ReadQuickCfg();
@@ -130,6 +134,7 @@ class PostDoorRun {
   UpdateJournal journal_;
   // Problems that do not stop the update, shown after the report.
   std::vector<std::string> notes_;
+  bool recovering_only_ = false;  // no EXITINFO.BBS of ours is at stake
 };
 
 std::string PostDoorRun::KeptLine() const {
@@ -145,7 +150,7 @@ void ShowRefusal(Console& console, const std::vector<std::string>& lines) {
 int PostDoorRun::Refuse(const std::vector<std::string>& lines, int code, bool kept) {
   CloseAll();
   ShowRefusal(console_, lines);
-  if (kept) console_.PrintLine(KeptLine());
+  if (kept && !recovering_only_) console_.PrintLine(KeptLine());
   return code;
 }
 
@@ -175,24 +180,7 @@ int PostDoorRun::Run() {
     if (int code = ReadExitInfo(); code != 0) return code;
   }
 
-  status_path_ = status_dir_ + "STATUS.DAT";
-  if (!FileExists(status_path_)) {
-    return Refuse({status_path_ + " Is Not Valid!.. Check Command Line and Try Again"}, kStatusMissing);
-  }
-  {
-    // This first reading only serves the search for USER.LST.
-    DosFile first_reading(TagStatus::kSize);
-    if (int code = ReadStatus(first_reading); code != 0) return code;
-  }
-  user_list_path_ = FindTagFileDir(status_, "USER.LST") + "USER.LST";
-  if (!FileExists(user_list_path_)) {
-    return Refuse({user_list_path_ + " Is Not Valid!.. Check The Commadline and Try again"},
-                  kUserListMissing);
-  }
-  ReadQuickCfg();
-
-  if (int code = TakeLocks(); code != 0) return code;
-  if (int code = RecoverJournal(); code != 0) return code;
+  if (int code = TakeBoardFiles(); code != 0) return code;
   if (!FileExists(exit_info_path_)) {
     return Refuse({exit_info_path_ + " Does Not Exist!.. Check Path and Try Again"}, kExitInfoMissing, false);
   }
@@ -221,6 +209,39 @@ int PostDoorRun::Run() {
   console_.PrintLine();
   console_.PrintLine("     Done.....");
   return kDone;
+}
+
+// STATUS.DAT, USER.LST and USERS.BBS found and locked, and what a killed
+// run left dealt with.
+int PostDoorRun::TakeBoardFiles() {
+  using namespace post_door_exit;
+  status_path_ = status_dir_ + "STATUS.DAT";
+  if (!FileExists(status_path_)) {
+    return Refuse({status_path_ + " Is Not Valid!.. Check Command Line and Try Again"}, kStatusMissing);
+  }
+  {
+    // This first reading only serves the search for USER.LST.
+    DosFile first_reading(TagStatus::kSize);
+    if (int code = ReadStatus(first_reading); code != 0) return code;
+  }
+  user_list_path_ = FindTagFileDir(status_, "USER.LST") + "USER.LST";
+  if (!FileExists(user_list_path_)) {
+    return Refuse({user_list_path_ + " Is Not Valid!.. Check The Commadline and Try again"},
+                  kUserListMissing);
+  }
+  ReadQuickCfg();
+
+  if (int code = TakeLocks(); code != 0) return code;
+  return RecoverJournal();
+}
+
+int PostDoorRun::RecoverLeftUpdates() {
+  recovering_only_ = true;
+  // No journal, nothing to do: the board's files are not even locked.
+  if (!UpdateJournal::AnyIn(status_dir_)) return post_door_exit::kDone;
+  const int code = TakeBoardFiles();
+  CloseAll();
+  return code;
 }
 
 int PostDoorRun::ReadExitInfo() {
@@ -503,6 +524,11 @@ bool HasPendingCall(const std::string& door_dir) {
 int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console) {
   PostDoorRun run(door_dir, status_dir, console);
   return run.Run();
+}
+
+int RecoverLeftUpdates(const std::string& door_dir, const std::string& status_dir, Console& console) {
+  PostDoorRun run(door_dir, status_dir, console);
+  return run.RecoverLeftUpdates();
 }
 
 int RunPostDoor(const std::vector<std::string>& args, Console& console) {

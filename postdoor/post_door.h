@@ -40,6 +40,15 @@ inline constexpr int kExitInfoOfNobody = 210;     // the exit record's user is n
 // and another program may run it for a call left pending.
 int CarryBackCall(const std::string& door_dir, const std::string& status_dir, Console& console);
 
+// What an update killed part way on any node left beside STATUS.DAT in
+// `status_dir`: its journal rolled back (or, if it had stood, finished)
+// under the same locks the update takes, the way CarryBackCall does before
+// it reads anything. For a program about to read or write the caller's
+// records that carries no call back itself; `door_dir` is its QUICKCFG.DAT's
+// folder (which gives USERS.BBS). kDone when nothing was left or it is dealt
+// with now, otherwise the refusal's post_door_exit code, shown on `console`.
+int RecoverLeftUpdates(const std::string& door_dir, const std::string& status_dir, Console& console);
+
 // True when `door_dir` holds a call the door finished and no update carried
 // back yet: an EXITINFO.BBS with brontel's note DOORBASE.DAT beside it (an
 // update that stands renames EXITINFO.BBS away in one step, so the two

@@ -19,6 +19,7 @@ constexpr uint32_t kVersion = 1;
 // No update journals more than a few records; anything larger is no journal of ours.
 constexpr size_t kLargestJournal = 1 << 20;
 constexpr uint32_t kLargestRecord = 1 << 16;
+constexpr std::string_view kJournalPattern = "BU??????.JNL";
 
 uint32_t Crc32(std::string_view bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -265,6 +266,10 @@ bool UpdateJournal::Delete(const std::string& name, std::vector<std::string>* no
   return false;
 }
 
+bool UpdateJournal::AnyIn(const std::string& status_dir) {
+  return !MatchingFileNames(status_dir, kJournalPattern).empty();
+}
+
 void UpdateJournal::DropLeftOverMark() {
   std::vector<std::string> lines;
   if (!FileExists(journal_name_) && FileExists(carried_back_name_)) Delete(carried_back_name_, &lines);
@@ -272,7 +277,7 @@ void UpdateJournal::DropLeftOverMark() {
 
 int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what) {
   what->clear();
-  for (const std::string& name : MatchingFileNames(status_dir_, "BU??????.JNL")) {
+  for (const std::string& name : MatchingFileNames(status_dir_, kJournalPattern)) {
     std::string done;
     if (int error = RecoverJournal(status_dir_ + name, files, &done); error != 0) {
       *what = done;

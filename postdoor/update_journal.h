@@ -78,6 +78,8 @@ class UpdateJournal {
   // 0 or the DOS error of a write that failed (the journal is then kept for
   // the next run); `what` tells what was done, empty when nothing was there.
   int Recover(const std::vector<DosFile*>& files, std::string* what);
+  // Whether any journal, of any node, is beside STATUS.DAT in `status_dir`.
+  static bool AnyIn(const std::string& status_dir);
   // Without any lock: removes this door folder's EXITINFO.DON when its
   // journal is gone (a kill between the last two deletions).
   void DropLeftOverMark();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/brontcfg_fixture.h"
 #include "doorprep/door_test_board.h"
 #include "formats/door_base.h"
 #include "formats/exit_info.h"
@@ -78,15 +79,18 @@ TEST(BrontupdFaults, AFullDiskIsReportedWithoutRetries) {
   EXPECT_NE(full.out.find("Could Not Be Written!.. disk write error"), std::string::npos) << full.out;
 }
 
-// The caller's next call: brontel on the same node.
-test::RunResult RunBrontel(const test::TestBoard& board) {
+// The caller's next call: brontel on the same node (or a call of
+// `record` in the door folder `folder`).
+test::RunResult RunBrontel(const test::TestBoard& board, const std::string& folder = "QBBS",
+                           const std::string& record = "2") {
   doorprep_test::CallArgs args;
   args.port = "0";
-  args.qbbs = "C:\\QBBS";
+  args.record = record;
+  args.qbbs = "C:\\" + folder;
   args.tag = "C:\\TAG";
   test::RunOptions options;
   options.args = args.List();
-  options.cwd = board.Host("QBBS");
+  options.cwd = board.Host(folder);
   options.environment = test::RunEnvironment(board);
   return test::RunProgram("brontel", options);
 }
@@ -192,6 +196,26 @@ test::RunResult SecondNodeUpdates(const test::TestBoard& board) {
   return test::RunUpdate(board, {"C:\\NODE2\\", test::kTagDir});
 }
 
+// Another caller's call begins on node 2: brontel there, then the folder
+// goes (the door's files are no concern here).
+void SecondNodeCallBegins(const test::TestBoard& board) {
+  board.MakeDir("NODE2");
+  board.WriteRecords<QuickCfg>("NODE2\\QUICKCFG.DAT", {test::MakeConfig(test::kMsgBaseDir)});
+  const test::RunResult r = RunBrontel(board, "NODE2", "3");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::filesystem::remove_all(board.Host("NODE2"));
+}
+
+// The sysop runs brontcfg on the board (its board files added first).
+void SysopRunsBrontcfg(const test::TestBoard& board) {
+  using fixture::Join;
+  board.Write("TAG\\MODEM.DAT", Join({fixture::Modem("ATZ0", "ATH0", 1, 2)}));
+  board.Write("TAG\\MBOARDS.DAT", Join({fixture::MsgBoard(fixture::MsgBoardFields("General"))}));
+  board.Write("QBBS\\MSG\\MSGINFO.BBS", std::string(406, '\0'));
+  const test::RunResult r = fixture::RunBuilder(board, {test::kTagDir, test::kMsgBaseDir});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
 // brontupd killed at each step it counts, then run again, with a second
 // node and the sysop at work around it: every counter ends exact.
 TEST(BrontupdFaults, AKillAtEveryStepAndARerunCountTheCallOnce) {
@@ -200,19 +224,25 @@ TEST(BrontupdFaults, AKillAtEveryStepAndARerunCountTheCallOnce) {
     std::function<void(const test::TestBoard&)> during_call;  // before brontupd runs
     std::function<void(const test::TestBoard&)> after_kill;   // between the kill and the rerun
     bool knows_no_journal;  // after_kill is TAG's doing, which rolls back nothing
+    // after_kill is a program of ours that only reads USER.LST and STATUS.DAT:
+    // it takes a hot journal back first, leaving both as before the kill.
+    bool takes_back;
     uint16_t posts, credits;                                  // the caller's, at the end
     uint16_t posts_today;
   };
   const Case cases[] = {
-      {"alone", nullptr, nullptr, false, 53, 40005, 103},
+      {"alone", nullptr, nullptr, false, false, 53, 40005, 103},
       {"the same caller on a second node between the kill and the rerun", nullptr,
        [](const test::TestBoard& board) {
          const test::RunResult r = SecondNodeUpdates(board);
          EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
        },
-       false, 58, 39995, 108},
-      {"a sysop's change during the call", SysopGivesCredits, nullptr, false, 53, 40105, 103},
-      {"a sysop's change between the kill and the rerun", nullptr, SysopGivesCredits, true, 53, 40105, 103},
+       false, false, 58, 39995, 108},
+      {"a sysop's change during the call", SysopGivesCredits, nullptr, false, false, 53, 40105, 103},
+      {"a sysop's change between the kill and the rerun", nullptr, SysopGivesCredits, true, false, 53, 40105, 103},
+      {"another call's brontel on a second node between the kill and the rerun", nullptr, SecondNodeCallBegins,
+       false, true, 53, 40005, 103},
+      {"brontcfg between the kill and the rerun", nullptr, SysopRunsBrontcfg, false, true, 53, 40005, 103},
   };
   int steps = 0;
   {
@@ -262,6 +292,11 @@ TEST(BrontupdFaults, AKillAtEveryStepAndARerunCountTheCallOnce) {
         }
       }
       if (c.after_kill) c.after_kill(board);
+      if (c.takes_back && journal_hot) {
+        EXPECT_FALSE(board.Exists(JournalPath()));
+        EXPECT_EQ(board.Read("TAG\\USER.LST"), users_before);
+        EXPECT_EQ(board.Read("TAG\\STATUS.DAT"), status_before);
+      }
       const test::RunResult rerun = test::RunUpdate(board, {test::kDoorDir, test::kTagDir});
       EXPECT_TRUE(rerun.exit_code == 0 || rerun.exit_code == 203) << rerun.out;
 
