@@ -305,6 +305,10 @@ TEST(BrontlimCommandLineTest, AnswersHelpAndVersionAndRefusesParameters) {
   RunResult extra = RunProgram("brontlim", RunOptions{{"SLK.DAT"}, "", "", {}, 30});
   EXPECT_EQ(extra.exit_code, 1);
   EXPECT_NE(extra.err.find("no parameters"), std::string::npos);
+  // An option that is none: the usage line, and the same refusal.
+  RunResult slip = RunProgram("brontlim", RunOptions{{"--hlep"}, "", "", {}, 30});
+  EXPECT_EQ(slip.exit_code, 1);
+  EXPECT_EQ(slip.err, "Usage: brontlim (brontlim --help tells more)\n");
 }
 
 // --- Through a pseudo-terminal ---------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "display/console.h"
 #include "display/shutdown.h"
+#include "services/command_line.h"
 #include "limits/limit_editor.h"
 #include "help/brontlim_help.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "--version") {
     std::printf("brontlim %s\n", BRONT_VERSION);
     return 0;
+  }
+  if (bront::FirstParameterIsUnknownOption(args)) {
+    bront::ShowUsageLine(bront::kBrontlimHelp, "brontlim");
+    return 1;
   }
   if (!args.empty()) {
     std::fprintf(stderr, "brontlim takes no parameters (brontlim --help tells more).\n");
