@@ -15,6 +15,7 @@
 #include "platform/file_replace.h"
 #include "platform/io_error.h"
 #include "platform/lock_set.h"
+#include "postdoor/update_journal.h"
 #include "services/record_io.h"
 #include "services/tag_search.h"
 #include "services/text.h"
@@ -25,6 +26,11 @@ namespace bront {
 namespace {
 
 constexpr std::string_view kUserList = "USER.LST";
+
+template <typename R>
+std::string BytesOf(const R& record) {
+  return std::string(reinterpret_cast<const char*>(record.bytes.data()), R::kSize);
+}
 
 // Runs `attempt` until it leaves no error pending, up to the usual 11
 // attempts; the DOS error of the last attempt, 0 on success.
@@ -82,6 +88,8 @@ class DoorFileWriter {
   bool ReadInPlaceRecord(QbbsUser& old);
   int CannotLocateUserList(const std::string& dir);
   bool UpdateInPlace();
+  // The journal of UpdateInPlace's two writes, beside STATUS.DAT.
+  UpdateJournal InPlaceJournal() const;
   void CloseChecked(DosFile& file, const std::string& name);
   void WriteDropFile();
 
@@ -203,6 +211,13 @@ int DoorFileWriter::TakeFiles() {
   }
   alias_open_ = alias_file_.IsOpen();
   users_open_ = users_file_.IsOpen();
+  // A call killed between its two in-place writes: both records as before it.
+  std::string what;
+  if (const int error = InPlaceJournal().Recover({&users_file_, &alias_file_}, &what); error != 0) {
+    ShowLocal("    " + what + "\r\n");
+    ShowLocal("    Problems Reading System Files.. Run CheckDisk and Contact Author\r\n");
+    return doorprep_exit::kCannotRead;
+  }
   return doorprep_exit::kDone;
 }
 
@@ -278,12 +293,35 @@ bool DoorFileWriter::UpdateInPlace() {
     SetExitUser(exit_info_, user_);
     WriteExitInfoFile();
   }
-  const int error = Retried([&] {
-    WriteRecordAt(users_file_, position, user_);
-    if (alias_open_) WriteRecordAt(alias_file_, number, alias_);
-  });
-  if (error != 0) NoteFailure(users_name_, error);
+  // Both records through a journal (update_journal.h), so that a kill
+  // between the two writes leaves them as before, once the next call took
+  // the journal back.
+  UpdateJournal journal = InPlaceJournal();
+  const ChangedField whole_user{0, static_cast<uint32_t>(QbbsUser::kSize), FieldKind::kBytes};
+  journal.Record(users_file_, users_name_, position, BytesOf(old), BytesOf(user_), {whole_user});
+  if (alias_open_) {
+    AliasEntry old_alias;  // an entry past the end (a rebuild cut short) is put back empty
+    Retried([&] { ReadRecordAt(alias_file_, number, old_alias); });
+    const ChangedField whole_entry{0, static_cast<uint32_t>(AliasEntry::kSize), FieldKind::kBytes};
+    journal.Record(alias_file_, alias_name_, number, BytesOf(old_alias), BytesOf(alias_), {whole_entry});
+  }
+  std::vector<std::string> lines;
+  if (const int error = journal.WriteOut(); error != 0) {
+    NoteFailure(journal.journal_name(), error);
+    return true;
+  }
+  size_t failed = 0;
+  if (const int error = journal.Apply(&failed); error != 0) {
+    NoteFailure(failed == 0 ? users_name_ : alias_name_, error);
+    journal.RollBack(&lines);
+  } else if (const int drop_error = journal.Drop(&lines); drop_error != 0) {
+    NoteFailure(journal.journal_name(), drop_error, "Deleted");
+  }
   return true;
+}
+
+UpdateJournal DoorFileWriter::InPlaceJournal() const {
+  return UpdateJournal(call_.params.quick_bbs_dir, call_.params.tag_dir, UpdateJournal::Writer::kDoorFiles);
 }
 
 void DoorFileWriter::CloseChecked(DosFile& file, const std::string& name) {

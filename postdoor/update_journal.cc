@@ -19,7 +19,10 @@ constexpr uint32_t kVersion = 1;
 // No update journals more than a few records; anything larger is no journal of ours.
 constexpr size_t kLargestJournal = 1 << 20;
 constexpr uint32_t kLargestRecord = 1 << 16;
-constexpr std::string_view kJournalPattern = "BU??????.JNL";
+
+std::string_view PrefixOf(UpdateJournal::Writer writer) {
+  return writer == UpdateJournal::Writer::kUpdate ? "BU" : "BT";
+}
 
 uint32_t Crc32(std::string_view bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -100,18 +103,20 @@ DosFile* HeldFile(const std::vector<DosFile*>& files, const std::string& host_pa
 
 }  // namespace
 
-UpdateJournal::UpdateJournal(std::string door_dir, std::string status_dir)
+UpdateJournal::UpdateJournal(std::string door_dir, std::string status_dir, Writer writer)
     : door_dir_(std::move(door_dir)),
       status_dir_(std::move(status_dir)),
-      journal_name_(status_dir_ + FileNameFor(door_dir_)),
+      writer_(writer),
+      journal_name_(status_dir_ + FileNameFor(door_dir_, writer)),
       exit_info_name_(door_dir_ + "EXITINFO.BBS"),
       carried_back_name_(door_dir_ + std::string(kCarriedBackName)) {}
 
-std::string UpdateJournal::FileNameFor(const std::string& door_dir) {
+std::string UpdateJournal::FileNameFor(const std::string& door_dir, Writer writer) {
   std::string full = Drives().FullDosPath(door_dir).value_or(door_dir);
   for (char& c : full) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   char name[16];
-  std::snprintf(name, sizeof name, "BU%06X.JNL", static_cast<unsigned>(Crc32(full) & 0xFFFFFF));
+  std::snprintf(name, sizeof name, "%s%06X.JNL", std::string(PrefixOf(writer)).c_str(),
+                static_cast<unsigned>(Crc32(full) & 0xFFFFFF));
   return name;
 }
 
@@ -267,17 +272,18 @@ bool UpdateJournal::Delete(const std::string& name, std::vector<std::string>* no
 }
 
 bool UpdateJournal::AnyIn(const std::string& status_dir) {
-  return !MatchingFileNames(status_dir, kJournalPattern).empty();
+  return !MatchingFileNames(status_dir, "BU??????.JNL").empty();
 }
 
 void UpdateJournal::DropLeftOverMark() {
+  if (writer_ != Writer::kUpdate) return;
   std::vector<std::string> lines;
   if (!FileExists(journal_name_) && FileExists(carried_back_name_)) Delete(carried_back_name_, &lines);
 }
 
 int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what) {
   what->clear();
-  for (const std::string& name : MatchingFileNames(status_dir_, kJournalPattern)) {
+  for (const std::string& name : MatchingFileNames(status_dir_, std::string(PrefixOf(writer_)) + "??????.JNL")) {
     std::string done;
     if (int error = RecoverJournal(status_dir_ + name, files, &done); error != 0) {
       *what = done;
@@ -320,7 +326,7 @@ int UpdateJournal::RecoverJournal(const std::string& journal_name, const std::ve
     return Delete(journal_name, &lines) ? 0 : dos_error::kAccessDenied;
   }
   const std::string carried_back = door_dir + std::string(kCarriedBackName);
-  if (FileExists(carried_back)) {
+  if (writer_ == Writer::kUpdate && FileExists(carried_back)) {
     *what = journal_name + " finished";
     // The call's note goes with it, unless a new call came since.
     if (!FileExists(door_dir + "EXITINFO.BBS")) Delete(door_dir + std::string(kDoorBaseFileName), &lines);
@@ -404,6 +410,10 @@ int UpdateJournal::RollBack(std::vector<std::string>* failures) {
 
 int UpdateJournal::Commit() {
   return Retried([&] { return RenameDosFile(exit_info_name_, carried_back_name_); }, dos_error::kAccessDenied);
+}
+
+int UpdateJournal::Drop(std::vector<std::string>* notes) {
+  return Delete(journal_name_, notes) ? 0 : dos_error::kAccessDenied;
 }
 
 void UpdateJournal::Finish(const std::vector<std::string>& call_files, std::vector<std::string>* notes) {

@@ -68,11 +68,16 @@ struct ChangedField {
 
 class UpdateJournal {
  public:
+  // Whose journal: brontupd's update, or brontel's in-place write of the
+  // caller's USERS.BBS record and ALIAS.BBS entry (BTxxxxxx.JNL). The latter
+  // marks no call: its own deletion is its commit (step 5), so a whole one is
+  // always hot and is rolled back by the next brontel under its locks.
+  enum class Writer { kUpdate, kDoorFiles };
   // `door_dir`: the DOS folder of EXITINFO.BBS, `status_dir` that of
   // STATUS.DAT, each ending in a backslash.
-  UpdateJournal(std::string door_dir, std::string status_dir);
+  UpdateJournal(std::string door_dir, std::string status_dir, Writer writer = Writer::kUpdate);
   // The journal's name (no folder) for the door folder `door_dir`.
-  static std::string FileNameFor(const std::string& door_dir);
+  static std::string FileNameFor(const std::string& door_dir, Writer writer = Writer::kUpdate);
 
   // Step 1. `files` are the open, locked files a journal may name. Returns
   // 0 or the DOS error of a write that failed (the journal is then kept for
@@ -101,6 +106,9 @@ class UpdateJournal {
   int RollBack(std::vector<std::string>* failures);
   // Step 5. 0 or the DOS error (nothing is committed then).
   int Commit();
+  // Step 5 of brontel's journal: deletes it. 0 or the DOS error, its line
+  // added to `notes` (the journal is then rolled back by the next run).
+  int Drop(std::vector<std::string>* notes);
   // Step 6: deletes each of `call_files` (DOS names; a missing one is
   // skipped), the journal and EXITINFO.DON. Stops at the first that cannot
   // go; its line is added to `notes`.
@@ -132,6 +140,7 @@ class UpdateJournal {
 
   std::string door_dir_;
   std::string status_dir_;
+  Writer writer_;
   std::string journal_name_;
   std::string exit_info_name_;
   std::string carried_back_name_;

@@ -21,6 +21,7 @@
 #include "formats/quick_cfg.h"
 #include "formats/tag_status.h"
 #include "formats/tag_user.h"
+#include "postdoor/update_journal.h"
 #include "tests/faults/fault_suite.h"
 
 namespace bront::faults {
@@ -29,12 +30,15 @@ namespace {
 using doorprep_test::CallArgs;
 using doorprep_test::DoorTestBoard;
 
-test::RunResult RunBrontel(const test::TestBoard& board, const std::vector<std::string>& fault_env) {
+test::RunResult RunBrontel(const test::TestBoard& board, const std::vector<std::string>& fault_env,
+                           const std::string& folder = "QBBS", const std::string& record = "2") {
   CallArgs args;
   args.port = "0";  // a local call: no line to take over
+  args.record = record;
+  args.qbbs = "C:\\" + folder;
   test::RunOptions options;
   options.args = args.List();
-  options.cwd = board.Host("QBBS");
+  options.cwd = board.Host(folder);
   options.environment = board.Environment();
   options.environment.push_back("BRONT_ENV=share");
   options.environment.insert(options.environment.end(), fault_env.begin(), fault_env.end());
@@ -80,13 +84,16 @@ void CalledBefore(const test::TestBoard& board, void (*change)(TagUser&)) {
 Scenario BrontelScenario(std::function<void(const test::TestBoard&)> prepare) {
   Scenario s;
   s.prepare = std::move(prepare);
-  s.run = RunBrontel;
+  s.run = [](const test::TestBoard& board, const std::vector<std::string>& fault_env) { return RunBrontel(board, fault_env); };
   s.record_sizes = {{"USERS.BBS", QbbsUser::kSize},   {"ALIAS.BBS", AliasEntry::kSize},
                     {"EXITINFO.BBS", ExitInfo::kSize}, {"USER.LST", TagUser::kSize},
                     {"STATUS.DAT", TagStatus::kSize},  {"QUICKCFG.DAT", QuickCfg::kSize}};
   // The login time and date: two undisturbed calls a minute apart differ there.
   // Kept open by the door during a call, so updated in place, also when rebuilt.
   s.in_place = {"USERS.BBS", "ALIAS.BBS"};
+  // A kill between the caller's two in-place writes leaves their journal,
+  // which the rerun takes back first.
+  s.leftovers = {UpdateJournal::FileNameFor("C:\\QBBS\\", UpdateJournal::Writer::kDoorFiles)};
   s.normalize = [](const std::string& path, std::string& bytes) {
     if (path.size() >= 12 && path.compare(path.size() - 12, 12, "EXITINFO.BBS") == 0 && bytes.size() >= 434) {
       std::fill(bytes.begin() + 420, bytes.begin() + 434, '\0');
@@ -124,6 +131,44 @@ TEST(BrontelFaults, FirstCallMakesTheUsersFiles) {
 
 TEST(BrontelFaults, RenamedCallerRebuildsTheUsersFiles) {
   ExpectNoBrokenInvariant(RunFaultSuite(BrontelScenario(RenamedCaller)));
+}
+
+// brontel killed at each step of a call that updates the caller's records
+// in place, then another caller's brontel on node 2 before any rerun: a
+// journal the kill left is taken back there, so that the caller's USERS.BBS
+// record and ALIAS.BBS entry are both as before the call.
+TEST(BrontelFaults, AKillBetweenTheInPlaceWritesIsTakenBackByAnyNode) {
+  const std::string journal = "TAG\\" + UpdateJournal::FileNameFor("C:\\QBBS\\", UpdateJournal::Writer::kDoorFiles);
+  int steps = 0;
+  {
+    test::TestBoard board;
+    CallerWithNewCity(board);
+    const std::string count = board.Host("STEPS");
+    ASSERT_EQ(RunBrontel(board, {"BRONT_TEST_FAULT=op=change,count=" + count}).exit_code, 0);
+    steps = std::stoi("0" + board.Read("STEPS"));
+  }
+  ASSERT_GT(steps, 2);
+  int left = 0;
+  for (int step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("kill at step " + std::to_string(step));
+    test::TestBoard board;
+    CallerWithNewCity(board);
+    const std::string users_before = board.Read("QBBS\\MSG\\USERS.BBS").substr(QbbsUser::kSize, QbbsUser::kSize);
+    const std::string alias_before = board.Read("QBBS\\MSG\\ALIAS.BBS").substr(2 * AliasEntry::kSize, AliasEntry::kSize);
+    ASSERT_EQ(RunBrontel(board, {"BRONT_TEST_FAULT=op=change,n=" + std::to_string(step) + ",kill"}).exit_code,
+              128 + 9);
+    if (!board.Exists(journal)) continue;
+    ++left;
+    board.MakeDir("NODE2");
+    board.WriteRecords<QuickCfg>("NODE2\\QUICKCFG.DAT", {doorprep_test::MakeQuickCfg()});
+    const test::RunResult other = RunBrontel(board, {}, "NODE2", "3");
+    EXPECT_EQ(other.exit_code, 0) << other.out << other.err;
+    EXPECT_FALSE(board.Exists(journal));
+    EXPECT_EQ(board.Read("QBBS\\MSG\\USERS.BBS").substr(QbbsUser::kSize, QbbsUser::kSize), users_before);
+    EXPECT_EQ(board.Read("QBBS\\MSG\\ALIAS.BBS").substr(2 * AliasEntry::kSize, AliasEntry::kSize), alias_before);
+  }
+  // The kills between the journal's writing and its deletion.
+  EXPECT_GT(left, 0);
 }
 
 // A full disk is reported at once: each step that changes a file is tried
