@@ -189,7 +189,11 @@ int DoorFileWriter::TakeFiles() {
   if (!FileExists(list_name)) return CannotLocateUserList(dir);
 
   std::vector<LockSetMember> set = {{&user_list_, list_name, ReadingFileMode()}};
-  for (auto [file, name] : {std::pair{&alias_file_, &alias_name_}, std::pair{&users_file_, &users_name_}}) {
+  for (const auto& [file_entry, name_entry] :
+       {std::pair{&alias_file_, &alias_name_}, std::pair{&users_file_, &users_name_}}) {
+    // Plain copies: a lambda may not capture a structured binding in every compiler.
+    DosFile* const file = file_entry;
+    const std::string* const name = name_entry;
     const int error = FileExists(*name) ? 0 : Retried([&] {
       if (file->Create(*name)) file->Close();
     });
