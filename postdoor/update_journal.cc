@@ -283,7 +283,9 @@ void UpdateJournal::DropLeftOverMark() {
 
 int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what) {
   what->clear();
-  for (const std::string& name : MatchingFileNames(status_dir_, std::string(PrefixOf(writer_)) + "??????.JNL")) {
+  // brontel's journal: only its own folder's, whose writer is surely gone (see the header).
+  const std::string pattern = writer_ == Writer::kUpdate ? "BU??????.JNL" : FileNameFor(door_dir_, writer_);
+  for (const std::string& name : MatchingFileNames(status_dir_, pattern)) {
     std::string done;
     if (int error = RecoverJournal(status_dir_ + name, files, &done); error != 0) {
       *what = done;

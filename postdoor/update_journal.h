@@ -71,7 +71,9 @@ class UpdateJournal {
   // Whose journal: brontupd's update, or brontel's in-place write of the
   // caller's USERS.BBS record and ALIAS.BBS entry (BTxxxxxx.JNL). The latter
   // marks no call: its own deletion is its commit (step 5), so a whole one is
-  // always hot and is rolled back by the next brontel under its locks.
+  // always hot. It is rolled back only by the next brontel in the same door
+  // folder, under its locks: another node's brontel may share the users
+  // files with a live writer, which a journal's presence cannot tell apart.
   enum class Writer { kUpdate, kDoorFiles };
   // `door_dir`: the DOS folder of EXITINFO.BBS, `status_dir` that of
   // STATUS.DAT, each ending in a backslash.

@@ -134,10 +134,10 @@ TEST(BrontelFaults, RenamedCallerRebuildsTheUsersFiles) {
 }
 
 // brontel killed at each step of a call that updates the caller's records
-// in place, then another caller's brontel on node 2 before any rerun: a
-// journal the kill left is taken back there, so that the caller's USERS.BBS
-// record and ALIAS.BBS entry are both as before the call.
-TEST(BrontelFaults, AKillBetweenTheInPlaceWritesIsTakenBackByAnyNode) {
+// in place, then another caller's call on the same node: a journal the kill
+// left is taken back first, so that the first caller's USERS.BBS record and
+// ALIAS.BBS entry are both as before the killed call.
+TEST(BrontelFaults, AKillBetweenTheInPlaceWritesIsTakenBackByTheNextCall) {
   const std::string journal = "TAG\\" + UpdateJournal::FileNameFor("C:\\QBBS\\", UpdateJournal::Writer::kDoorFiles);
   int steps = 0;
   {
@@ -159,9 +159,7 @@ TEST(BrontelFaults, AKillBetweenTheInPlaceWritesIsTakenBackByAnyNode) {
               128 + 9);
     if (!board.Exists(journal)) continue;
     ++left;
-    board.MakeDir("NODE2");
-    board.WriteRecords<QuickCfg>("NODE2\\QUICKCFG.DAT", {doorprep_test::MakeQuickCfg()});
-    const test::RunResult other = RunBrontel(board, {}, "NODE2", "3");
+    const test::RunResult other = RunBrontel(board, {}, "QBBS", "3");
     EXPECT_EQ(other.exit_code, 0) << other.out << other.err;
     EXPECT_FALSE(board.Exists(journal));
     EXPECT_EQ(board.Read("QBBS\\MSG\\USERS.BBS").substr(QbbsUser::kSize, QbbsUser::kSize), users_before);
