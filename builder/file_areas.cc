@@ -1,7 +1,6 @@
 #include "builder/file_areas.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "builder/build_run.h"
@@ -13,6 +12,7 @@
 #include "platform/dos_file.h"
 #include "platform/io_error.h"
 #include "services/record_io.h"
+#include "services/record_runs.h"
 #include "services/text.h"
 #include "users/convert.h"
 
@@ -162,10 +162,6 @@ bool IsListFileName(std::string_view name_field) {
 int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>* left_out) {
   const int64_t entries = list.RecordCount();
   TakeIoError();
-  if (!list.Seek(1)) {
-    TakeIoError();
-    return 0;
-  }
   // Lines are collected in a block and written a block at a time; a failure
   // shows at the block's write instead of at its line's, which is the same to
   // a FILES.BBS made whole before it replaces the old one.
@@ -191,37 +187,12 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>*
     return true;
   };
 
-  // Entries are read a run at a time, the run as one record of the list (its
-  // entries lie one after another, as in the file); where a run cannot be
-  // read whole, at the end of the list or after a fault, its entries are read
-  // one by one, and one that cannot be read is left out.
-  constexpr int64_t kRunLength = 64;
-  std::array<TagFileEntry, kRunLength> run;
-  static_assert(sizeof(TagFileEntry) == TagFileEntry::kSize, "a run of entries is their bytes in the file");
-  for (int64_t n = 1; n < entries;) {
-    if (entries - n >= kRunLength) {
-      list.set_record_size(kRunLength * TagFileEntry::kSize);
-      const bool whole = list.Read(run.data());
-      list.set_record_size(TagFileEntry::kSize);
-      if (whole) {
-        for (const TagFileEntry& entry : run) {
-          if (!convert(entry)) return OperationError(false, dos_error::kWriteError);
-        }
-        n += kRunLength;
-        continue;
-      }
-      TakeIoError();
-      list.Seek(n);
-    }
-    const int64_t run_end = std::min(n + kRunLength, entries);
-    for (; n < run_end; ++n) {
-      if (!list.Read(run[0].bytes.data())) {
-        TakeIoError();
-        list.Seek(n + 1);  // the next one is read at its own place
-        continue;
-      }
-      if (!convert(run[0])) return OperationError(false, dos_error::kWriteError);
-    }
+  // Entries are read a run at a time; one that cannot be read is left out.
+  RecordRunReader<TagFileEntry> reader(list, entries, 1);
+  for (int64_t n = 1; n < entries; ++n) {
+    TagFileEntry* entry = nullptr;
+    if (reader.Read(n, &entry) != 0) continue;
+    if (!convert(*entry)) return OperationError(false, dos_error::kWriteError);
   }
   const bool written = collected().empty() || files_bbs.WriteBytes(collected());
   return OperationError(written && files_bbs.Flush(), dos_error::kWriteError);
