@@ -1,7 +1,9 @@
 #include "users/convert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "formats/calendar.h"
@@ -40,9 +42,17 @@ VariantRules RulesOf(ConversionVariant variant) {
   return {false, false, false, false};
 }
 
+// The last two digits of `value` (0 or more).
 void PutTwoDigits(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10 % 10);
-  at[1] = static_cast<char>('0' + value % 10);
+  constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+      pairs[2 * n] = static_cast<char>('0' + n / 10);
+      pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+  }();
+  std::memcpy(at, &kPairs[static_cast<size_t>(2 * (value % 100))], 2);
 }
 
 // "MM-DD-YYYY" without the century digits: "MM-DD-YY". Every part of a TAG
