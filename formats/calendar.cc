@@ -27,7 +27,7 @@ bool IsLeapYear(int16_t year) {
 
 int DaysBeforeMonth(int month, int16_t year) {
   // Days of the months before each month of a year that is not a leap year.
-  constexpr int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+  static constexpr int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
   if (month > 13) month = 12;
   month = std::max(month, 1);
   int days = kDaysBefore[month - 1];

@@ -44,7 +44,7 @@ VariantRules RulesOf(ConversionVariant variant) {
 
 // The last two digits of `value` (0 or more).
 void PutTwoDigits(char* at, int value) {
-  constexpr auto kPairs = [] {
+  static constexpr auto kPairs = [] {
     std::array<char, 200> pairs{};
     for (int n = 0; n < 100; ++n) {
       pairs[2 * n] = static_cast<char>('0' + n / 10);
