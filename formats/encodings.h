@@ -33,25 +33,9 @@ inline void CountedString::Write(std::string_view text, uint8_t* field, size_t c
   // The length byte cannot say more than 255, whatever room the field has.
   const size_t length = std::min({text.size(), capacity, size_t{255}});
   field[0] = static_cast<uint8_t>(length);
-  // Copied a word at a time, the last word overlapping those before, rather
-  // than by memcpy: for lengths known to be at most 255 GCC puts in a
-  // "rep movs", whose start-up costs more than these short texts, and a
-  // loop of bytes costs a few instructions a byte.
-  const char* from = text.data();
-  uint8_t* to = field + 1;
-  if (length >= 8) {
-    // From the last word down: no word starts past the last one.
-    for (size_t at = length - 8; at > 0; at = at > 8 ? at - 8 : 0) std::memcpy(to + at, from + at, 8);
-    std::memcpy(to, from, 8);
-  } else if (length >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + length - 4, from + length - 4, 4);
-  } else if (length > 0) {
-    // Bytes 0, length/2 and length-1: every byte of a text of 1 to 3 bytes.
-    to[0] = static_cast<uint8_t>(from[0]);
-    to[length / 2] = static_cast<uint8_t>(from[length / 2]);
-    to[length - 1] = static_cast<uint8_t>(from[length - 1]);
-  }
+  // A copy loop, not memcpy: for lengths known to be at most 255 GCC puts
+  // in a "rep movs", whose start-up costs more than these short texts.
+  std::copy_n(text.data(), length, field + 1);
 }
 
 // Turbo Pascal's 6-byte real: exponent byte biased by 129 (0 = zero), 39-bit
