@@ -1,5 +1,6 @@
 #include "formats/word_bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,8 +60,8 @@ TEST(WordBytesTest, FirstBytesCoversTheCountGiven) {
 // in order and the pad after them.
 TEST(WordBytesTest, WordsOfHoldTheTextThenThePad) {
   for (size_t size = 0; size <= 16; ++size) {
-    std::vector<char> text(size);
-    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>(0xA0 + i);
+    const std::string sixteen = "\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9\xaa\xab\xac\xad\xae\xaf";
+    const std::vector<char> text(sixteen.begin(), sixteen.begin() + static_cast<std::ptrdiff_t>(size));
     char expected[16];
     for (size_t i = 0; i < 16; ++i) expected[i] = i < size ? text[i] : '#';
     const TwoWords words = WordsOf(text.data(), size, '#');
