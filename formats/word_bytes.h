@@ -4,11 +4,14 @@
 #ifndef BRONT_FORMATS_WORD_BYTES_H_
 #define BRONT_FORMATS_WORD_BYTES_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace bront {
+
+static_assert(std::endian::native == std::endian::little, "the words are read and written little-endian");
 
 inline constexpr uint64_t kEveryByte = 0x0101010101010101u;
 inline constexpr uint64_t kHighBits = 0x8080808080808080u;
