@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 
 #include "platform/dos_path.h"
 #include "platform/environment.h"
@@ -213,7 +214,7 @@ bool FindFirst(std::string_view dos_name, Wanted wanted) {
 }
 
 int RetryPauseBaseMs() {
-  constexpr int kDefaultMs = 200;
+  constexpr int kDefaultMs = 5;
   const char* text = getenv("BRONT_RETRY_PAUSE_MS");
   if (text == nullptr || *text == '\0') return kDefaultMs;
   char* end = nullptr;
@@ -738,12 +739,24 @@ bool DirectoryExists(std::string_view dos_dir) {
 }
 
 int RetryPauseMs(int attempt_number) {
-  const int base = RetryPauseBaseMs();
-  return base + base * (std::max(attempt_number, 1) - 1) / 10;
+  // Doubling from the first pause up to the longest; a first pause set
+  // longer than that stays as it is.
+  constexpr int kLongestMs = 1000;
+  const int first = RetryPauseBaseMs();
+  const int longest = std::max(first, kLongestMs);
+  long ms = first;
+  for (int i = 1; i < attempt_number && ms < longest; ++i) ms *= 2;
+  return static_cast<int>(std::min<long>(ms, longest));
+}
+
+int DrawRetryPauseMs(int attempt_number) {
+  const int middle = RetryPauseMs(attempt_number);
+  static std::minstd_rand random(std::random_device{}());
+  return std::uniform_int_distribution<int>(middle - middle / 2, middle + middle / 2)(random);
 }
 
 void RetryPause(int attempt_number) {
-  const long ms = RetryPauseMs(attempt_number);
+  const long ms = DrawRetryPauseMs(attempt_number);
   if (ms == 0) return;
   struct timespec pause {};
   pause.tv_sec = ms / 1000;

@@ -203,12 +203,15 @@ bool DirectoryExists(std::string_view dos_dir);
 // error (0 on success).
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt);
-// The pause after failed attempt `attempt_number` (1, 2, ...): 200 ms growing
-// by 20 ms per attempt, so that 11 attempts span about three seconds.
-// BRONT_RETRY_PAUSE_MS sets the first pause (0: no pause; tests use a few ms).
+// The pause after failed attempt `attempt_number` (1, 2, ...): 5 ms doubling
+// up to 1 s, so that a lock held for a moment costs milliseconds while 11
+// attempts still span about three seconds; each pause is drawn at random
+// from half to one and a half times that. BRONT_RETRY_PAUSE_MS sets the first
+// pause (0: no pause; a first pause longer than 1 s does not grow).
 void RetryPause(int attempt_number);
-// The length of that pause in milliseconds.
+// The middle length of that pause in milliseconds, and a length drawn for it.
 int RetryPauseMs(int attempt_number);
+int DrawRetryPauseMs(int attempt_number);
 
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt) {

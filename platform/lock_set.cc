@@ -1,12 +1,8 @@
 #include "platform/lock_set.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <numeric>
 #include <optional>
-#include <random>
 
 #include "platform/dos_path.h"
 #include "platform/io_error.h"
@@ -51,21 +47,9 @@ LockSetResult OpenLockSet(const std::vector<LockSetMember>& members, int attempt
     for (size_t i = 0; i < opened; ++i) members[order[i]].file->Close();
     TakeIoError();
     if (result.final) return result;
-    if (attempt < attempts) JitteredRetryPause(attempt);
+    if (attempt < attempts) RetryPause(attempt);
   }
   return result;
-}
-
-void JitteredRetryPause(int attempt_number) {
-  const long base = RetryPauseMs(attempt_number);
-  if (base == 0) return;
-  static std::minstd_rand random(std::random_device{}());
-  const long ms = base + std::uniform_int_distribution<long>(0, base / 2)(random);
-  struct timespec pause {};
-  pause.tv_sec = ms / 1000;
-  pause.tv_nsec = (ms % 1000) * 1000000L;
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace bront
