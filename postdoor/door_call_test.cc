@@ -24,6 +24,7 @@
 #include "platform/testing_temp_folder.h"
 #include "postdoor/file_lock_test_util.h"
 #include "postdoor/spawned_run_test_util.h"
+#include "postdoor/update_journal.h"
 #include "tests/support/program_run.h"
 
 namespace bront {
@@ -599,9 +600,9 @@ class FileEvents {
 };
 
 // The order of the update's transaction (update_journal.h): the records are
-// written, then EXITINFO.BBS is renamed (the call is carried back), and only
-// then do brontel's note, the journal (beside STATUS.DAT) and the mark go,
-// all before USER.LST is let go.
+// written, then EXITINFO.BBS is renamed (the call is carried back), the
+// journal (beside STATUS.DAT) goes before USER.LST is let go, and only then
+// do brontel's note and the mark go.
 TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   AddNode(1);
   StartCall(1);
@@ -611,9 +612,15 @@ TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   events.Watch(b_.board.Host("NODE1"), IN_DELETE | IN_MOVED_FROM, "");
   events.Watch(b_.board.Host("TAG\\STATUS.DAT"), IN_MODIFY, "STATUS.DAT");
   events.Watch(b_.board.Host("TAG\\USER.LST"), IN_MODIFY | IN_CLOSE_WRITE, "USER.LST");
+  events.Watch(b_.board.Host("TAG"), IN_DELETE, "");
   ASSERT_EQ(Update(1).exit_code, 0);
-  const std::vector<std::string> expected = {"write STATUS.DAT",    "write USER.LST",      "rename EXITINFO.BBS",
-                                             "delete DOORBASE.DAT", "delete EXITINFO.DON", "close USER.LST"};
+  const std::vector<std::string> expected = {"write STATUS.DAT",
+                                             "write USER.LST",
+                                             "rename EXITINFO.BBS",
+                                             "delete " + UpdateJournal::FileNameFor("C:\\NODE1\\"),
+                                             "close USER.LST",
+                                             "delete DOORBASE.DAT",
+                                             "delete EXITINFO.DON"};
   EXPECT_EQ(events.Read(), expected);
 }
 

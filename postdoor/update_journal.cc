@@ -89,8 +89,9 @@ int ReadRecordBytes(DosFile& file, int64_t number, std::string* bytes) {
   return Retried([&] { return file.Seek(number) && file.Read(bytes->data()); }, dos_error::kReadError);
 }
 
-int WriteRecordBytes(DosFile& file, int64_t number, const std::string& bytes) {
-  return Retried([&] { return file.Seek(number) && file.Write(bytes.data()) && file.Sync(); },
+int WriteRecordBytes(DosFile& file, int64_t number, const std::string& bytes, Durability durability) {
+  const bool push = durability == Durability::kSynced;
+  return Retried([&] { return file.Seek(number) && file.Write(bytes.data()) && (!push || file.Sync()); },
                  dos_error::kWriteError);
 }
 
@@ -253,7 +254,7 @@ int UpdateJournal::RollBackEntries(const std::vector<Entry>& entries, size_t pro
       error = ReadRecordBytes(*file, e.number, &current);
       if (error == dos_error::kReadError && only_bytes) continue;  // the record is gone: nothing to put back
       const std::string back = error == 0 ? TakenBack(e, current) : std::string();
-      if (error == 0 && back != current) error = WriteRecordBytes(*file, e.number, back);
+      if (error == 0 && back != current) error = WriteRecordBytes(*file, e.number, back, Durability::kSynced);
     }
     if (error != 0) {
       failures->push_back(e.name + " Could Not Be Put Back!.. " + DosErrorText(error));
@@ -277,8 +278,10 @@ bool UpdateJournal::AnyIn(const std::string& status_dir) {
 
 void UpdateJournal::DropLeftOverMark() {
   if (writer_ != Writer::kUpdate) return;
+  if (FileExists(journal_name_) || !FileExists(carried_back_name_)) return;
   std::vector<std::string> lines;
-  if (!FileExists(journal_name_) && FileExists(carried_back_name_)) Delete(carried_back_name_, &lines);
+  const std::string door_base = door_dir_ + std::string(kDoorBaseFileName);
+  if (FileExists(exit_info_name_) || Delete(door_base, &lines)) Delete(carried_back_name_, &lines);
 }
 
 int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what) {
@@ -346,7 +349,7 @@ int UpdateJournal::RecoverJournal(const std::string& journal_name, const std::ve
 }
 
 void UpdateJournal::Record(DosFile& file, const std::string& name, int64_t number, const std::string& before,
-                           const std::string& after, std::vector<ChangedField> fields) {
+                           const std::string& after, std::vector<ChangedField> fields, Durability durability) {
   Entry e;
   e.host_path = file.host_path();
   e.name = name;
@@ -359,14 +362,18 @@ void UpdateJournal::Record(DosFile& file, const std::string& name, int64_t numbe
   }
   entries_.push_back(std::move(e));
   entry_files_.push_back(&file);
+  entry_durability_.push_back(durability);
   after_records_.push_back(after);
 }
 
 int UpdateJournal::WriteOut() {
   // In its full form: the node that finds the journal may run in another folder.
   const std::string bytes = Encode(Drives().FullDosPath(door_dir_).value_or(door_dir_), entries_);
-  const int error = Retried([&] { return journal_.Create(journal_name_) && journal_.WriteBytes(bytes) && journal_.Sync(); },
-                            dos_error::kWriteError);
+  // On the disk before any record it guards gets there.
+  const bool push = std::count(entry_durability_.begin(), entry_durability_.end(), Durability::kSynced) > 0;
+  const int error = Retried(
+      [&] { return journal_.Create(journal_name_) && journal_.WriteBytes(bytes) && (!push || journal_.Sync()); },
+      dos_error::kWriteError);
   {
     KeptIoError kept;
     if (journal_.IsOpen()) journal_.Close();
@@ -390,7 +397,7 @@ int UpdateJournal::Apply(size_t* failed) {
     *failed = i;
     progress_ = 2 * i + 1;
     error = set_progress(progress_);
-    if (error == 0) error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i]);
+    if (error == 0) error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i], entry_durability_[i]);
     if (error != 0) break;
     progress_ = 2 * i + 2;
     error = set_progress(progress_);
@@ -418,11 +425,13 @@ int UpdateJournal::Drop(std::vector<std::string>* notes) {
   return Delete(journal_name_, notes) ? 0 : dos_error::kAccessDenied;
 }
 
-void UpdateJournal::Finish(const std::vector<std::string>& call_files, std::vector<std::string>* notes) {
+bool UpdateJournal::Finish(std::vector<std::string>* notes) { return Delete(journal_name_, notes); }
+
+void UpdateJournal::ClearCallFiles(const std::vector<std::string>& call_files, std::vector<std::string>* notes) {
   for (const std::string& name : call_files) {
     if (!Delete(name, notes)) return;
   }
-  if (Delete(journal_name_, notes)) Delete(carried_back_name_, notes);
+  Delete(carried_back_name_, notes);
 }
 
 }  // namespace bront

@@ -10,20 +10,29 @@
 //      how (a wrapping or a kept 16-bit counter, a real, or plain bytes), and
 //      the bytes of those fields before and after.
 //   3. WriteOut: the journal file is written, ending with its
-//      own length and checksum, and pushed to the disk. A kill before this is
-//      done leaves a torn journal, which is no journal: nothing was changed.
+//      own length and checksum, and pushed to the disk when any of its
+//      records is (below). A kill before this is done leaves a torn journal,
+//      which is no journal: nothing was changed.
 //   4. Apply: for record i the journal's last byte is set to 2i + 1 (begun),
-//      the record is written in place and pushed to the disk, and the byte
-//      is set to 2i + 2 (written). A kill here leaves some records new and
-//      some old, and a whole journal: a hot one, which the next run rolls
-//      back, so the board is as before.
+//      the record is written in place (and pushed to the disk, unless it is
+//      a mirror), and the byte is set to 2i + 2 (written). A kill here leaves
+//      some records new and some old, and a whole journal: a hot one, which
+//      the next run rolls back, so the board is as before.
 //   5. Commit: EXITINFO.BBS is renamed to EXITINFO.DON, one atomic step. From
 //      here on the update stands: a journal beside EXITINFO.DON is finished,
 //      never rolled back, and no EXITINFO.BBS is left to be carried again.
-//   6. Finish, still under the locks: the call's other files go (the
-//      caller's), then the journal, then EXITINFO.DON, each only after the
-//      one before it: a kill between them leaves what Recover finishes, and
-//      EXITINFO.DON never goes while a journal still needs it.
+//   6. Finish, still under the locks: the journal goes.
+//   7. ClearCallFiles, once the locks are let go (no other node looks at
+//      them): the call's other files go (the caller's), then EXITINFO.DON.
+//      A kill before or between these leaves what DropLeftOverMark clears,
+//      and EXITINFO.DON never goes while a journal still needs it.
+//
+// A kill needs no push to the disk at all: what was written stays in the
+// host's cache. The pushes are for a power failure: the journal reaches the
+// disk before any record it guards, and every record before the commit. A
+// mirror that brontel makes again from USER.LST (USERS.BBS, ALIAS.BBS) is
+// not pushed: lost in a power failure, the next call of its caller writes
+// it again.
 //
 // Recover, under the locks of step 1: a whole journal with EXITINFO.DON in
 // its door folder is finished (step 6); a whole journal without it is hot
@@ -47,6 +56,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/file_replace.h"
 
 namespace bront {
 
@@ -87,14 +97,15 @@ class UpdateJournal {
   int Recover(const std::vector<DosFile*>& files, std::string* what);
   // Whether any journal, of any node, is beside STATUS.DAT in `status_dir`.
   static bool AnyIn(const std::string& status_dir);
-  // Without any lock: removes this door folder's EXITINFO.DON when its
-  // journal is gone (a kill between the last two deletions).
+  // Without any lock: when this door folder's journal is gone and its
+  // EXITINFO.DON is left (a kill in step 7), removes brontel's note unless a
+  // new call stands beside it, then EXITINFO.DON.
   void DropLeftOverMark();
 
   // Step 2. `before` and `after` are the whole record `number` of `file`;
-  // `name` names the file in messages.
+  // `name` names the file in messages; a mirror is kProcessEnd.
   void Record(DosFile& file, const std::string& name, int64_t number, const std::string& before,
-              const std::string& after, std::vector<ChangedField> fields);
+              const std::string& after, std::vector<ChangedField> fields, Durability durability = Durability::kSynced);
   // Step 3. 0 or the DOS error (no journal is left then).
   int WriteOut();
   // Step 4, record by record in the order recorded. 0 or the DOS error of
@@ -111,10 +122,13 @@ class UpdateJournal {
   // Step 5 of brontel's journal: deletes it. 0 or the DOS error, its line
   // added to `notes` (the journal is then rolled back by the next run).
   int Drop(std::vector<std::string>* notes);
-  // Step 6: deletes each of `call_files` (DOS names; a missing one is
-  // skipped), the journal and EXITINFO.DON. Stops at the first that cannot
-  // go; its line is added to `notes`.
-  void Finish(const std::vector<std::string>& call_files, std::vector<std::string>* notes);
+  // Step 6: deletes the journal; false (its line added to `notes`) when it
+  // cannot go, and then step 7 must not be taken.
+  bool Finish(std::vector<std::string>* notes);
+  // Step 7: deletes each of `call_files` (DOS names; a missing one is
+  // skipped), then EXITINFO.DON. Stops at the first that cannot go; its
+  // line is added to `notes`.
+  void ClearCallFiles(const std::vector<std::string>& call_files, std::vector<std::string>* notes);
 
   const std::string& journal_name() const { return journal_name_; }
   const std::string& exit_info_name() const { return exit_info_name_; }
@@ -148,6 +162,7 @@ class UpdateJournal {
   std::string carried_back_name_;
   std::vector<Entry> entries_;
   std::vector<DosFile*> entry_files_;
+  std::vector<Durability> entry_durability_;
   std::vector<std::string> after_records_;  // what Apply writes
   size_t progress_ = 0;
   DosFile journal_{1};
