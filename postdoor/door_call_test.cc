@@ -600,9 +600,9 @@ class FileEvents {
 };
 
 // The order of the update's transaction (update_journal.h): the records are
-// written, then EXITINFO.BBS is renamed (the call is carried back), the
-// journal (beside STATUS.DAT) goes before USER.LST is let go, and only then
-// do brontel's note and the mark go.
+// written, then EXITINFO.BBS is renamed (the call is carried back), USER.LST
+// is let go, and only then do brontel's note, the journal (beside
+// STATUS.DAT) and the mark go.
 TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   AddNode(1);
   StartCall(1);
@@ -617,11 +617,44 @@ TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   const std::vector<std::string> expected = {"write STATUS.DAT",
                                              "write USER.LST",
                                              "rename EXITINFO.BBS",
-                                             "delete " + UpdateJournal::FileNameFor("C:\\NODE1\\"),
                                              "close USER.LST",
                                              "delete DOORBASE.DAT",
+                                             "delete " + UpdateJournal::FileNameFor("C:\\NODE1\\"),
                                              "delete EXITINFO.DON"};
   EXPECT_EQ(events.Read(), expected);
+}
+
+// A journal its writer still holds open (an update on another node, past
+// its commit) is left to it: brontel goes on beside it without taking the
+// update's locks, here while another node reads STATUS.DAT, and brontupd
+// carries its own call back without waiting for it. Once no one holds it,
+// the journal is hot, and the next brontel deals with it (a torn one goes).
+TEST_F(DoorCallTest, AJournalItsWriterHoldsIsLeftToIt) {
+  const std::string journal = "TAG\\BU000001.JNL";
+  b_.board.Write(journal, "torn");
+  AddNode(1);
+  {
+    test::FileLock writer(b_.board.Host(journal));
+    test::FileLock reader(b_.board.Host("TAG\\STATUS.DAT"), F_RDLCK);
+    ASSERT_TRUE(writer.held() && reader.held());
+    const test::RunResult r = Brontel(1);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(b_.board.Exists(journal));
+  }
+  {
+    Door(1, {2, 0, 0, 0});
+    test::FileLock writer(b_.board.Host(journal));
+    ASSERT_TRUE(writer.held());
+    const test::RunResult r = Update(1);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(Status().Get(TagStatus::PostsToday), 102);
+    EXPECT_TRUE(b_.board.Exists(journal));
+  }
+  Reset();
+  AddNode(1);
+  const test::RunResult r = Brontel(1);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(b_.board.Exists(journal));
 }
 
 // A note from another call (another caller's, or another record's) is not

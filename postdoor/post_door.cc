@@ -500,10 +500,9 @@ int PostDoorRun::WriteUpdate() {
     journal_.RollBack(&lines);
     return Fail(lines, post_door_exit::kWriteFailed);
   }
-  // Under the locks still: a node that takes them finds no journal of a live run.
-  const bool finished = journal_.Finish(&notes_);
+  // The update stands: the rest needs no lock of the board's files.
   CloseAll();
-  if (finished) journal_.ClearCallFiles({door_dir_ + std::string(kDoorBaseFileName)}, &notes_);
+  journal_.Finish({door_dir_ + std::string(kDoorBaseFileName)}, &notes_);
   return 0;
 }
 

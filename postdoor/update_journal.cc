@@ -266,22 +266,39 @@ int UpdateJournal::RollBackEntries(const std::vector<Entry>& entries, size_t pro
 
 bool UpdateJournal::Delete(const std::string& name, std::vector<std::string>* notes) {
   if (!FileExists(name)) return true;
-  const int error = Retried([&] { return DeleteDosFile(name); }, dos_error::kAccessDenied);
+  const int error = Retried(
+      [&] {
+        if (DeleteDosFile(name)) return true;
+        if (FileExists(name)) return false;
+        TakeIoError();  // gone meanwhile: another node finishing the same journal took it
+        return true;
+      },
+      dos_error::kAccessDenied);
   if (error == 0) return true;
   notes->push_back(name + " Could Not Be Deleted!.. " + DosErrorText(error));
   return false;
 }
 
 bool UpdateJournal::AnyIn(const std::string& status_dir) {
-  return !MatchingFileNames(status_dir, "BU??????.JNL").empty();
+  for (const std::string& name : MatchingFileNames(status_dir, "BU??????.JNL")) {
+    DosFile journal(1);
+    const uint64_t mark = IoFailureMark();
+    if (journal.Open(status_dir + name, file_mode::kReadOnlyDenyWrite)) {
+      journal.Close();
+      TakeIoError();
+      return true;
+    }
+    // Held by its writer, which is alive and finishes or takes it back itself.
+    const int error = TakeIoError();
+    if (error != dos_error::kAccessDenied || IsFinalIoFailure(error, mark)) return true;
+  }
+  return false;
 }
 
 void UpdateJournal::DropLeftOverMark() {
   if (writer_ != Writer::kUpdate) return;
-  if (FileExists(journal_name_) || !FileExists(carried_back_name_)) return;
   std::vector<std::string> lines;
-  const std::string door_base = door_dir_ + std::string(kDoorBaseFileName);
-  if (FileExists(exit_info_name_) || Delete(door_base, &lines)) Delete(carried_back_name_, &lines);
+  if (!FileExists(journal_name_) && FileExists(carried_back_name_)) Delete(carried_back_name_, &lines);
 }
 
 int UpdateJournal::Recover(const std::vector<DosFile*>& files, std::string* what) {
@@ -306,8 +323,10 @@ int UpdateJournal::RecoverJournal(const std::string& journal_name, const std::ve
   std::vector<std::string> lines;
   std::string bytes;
   DosFile file(1);
-  int error = Retried([&] { return file.Open(journal_name, file_mode::kReadOnlyDenyWrite); },
-                      dos_error::kAccessDenied);
+  const uint64_t mark = IoFailureMark();
+  int error = file.Open(journal_name, file_mode::kReadOnlyDenyWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
+  // Held: its writer is alive, past its commit and finishing it (step 6).
+  if (error == dos_error::kAccessDenied && !IsFinalIoFailure(error, mark)) return 0;
   if (error == 0) {
     const int64_t size = file.RecordCount();
     if (size > 0 && static_cast<size_t>(size) <= kLargestJournal) {
@@ -374,23 +393,22 @@ int UpdateJournal::WriteOut() {
   const int error = Retried(
       [&] { return journal_.Create(journal_name_) && journal_.WriteBytes(bytes) && (!push || journal_.Sync()); },
       dos_error::kWriteError);
-  {
+  progress_at_ = static_cast<int64_t>(bytes.size()) - 1;
+  if (error != 0) {
     KeptIoError kept;
     if (journal_.IsOpen()) journal_.Close();
-    if (error != 0 && FileExists(journal_name_)) DeleteDosFile(journal_name_);
+    if (FileExists(journal_name_)) DeleteDosFile(journal_name_);
   }
   return error;
 }
 
 int UpdateJournal::Apply(size_t* failed) {
-  DosFile journal(1);
-  int error = Retried([&] { return journal.Open(journal_name_, file_mode::kReadWrite); }, dos_error::kAccessDenied);
-  const int64_t progress_at = journal.RecordCount() - 1;
+  int error = journal_.IsOpen() ? 0 : dos_error::kFileNotOpen;
   // One byte, written whole or not at all, and not pushed to the disk: lost
   // in a power failure, it leaves a record in doubt whose bytes then tell.
   auto set_progress = [&](size_t value) {
     const char byte = static_cast<char>(value);
-    return Retried([&] { return journal.Seek(progress_at) && journal.WriteBytes({&byte, 1}) && journal.Flush(); },
+    return Retried([&] { return journal_.Seek(progress_at_) && journal_.WriteBytes({&byte, 1}) && journal_.Flush(); },
                    dos_error::kWriteError);
   };
   for (size_t i = 0; error == 0 && i < entries_.size(); ++i) {
@@ -402,9 +420,15 @@ int UpdateJournal::Apply(size_t* failed) {
     progress_ = 2 * i + 2;
     error = set_progress(progress_);
   }
-  KeptIoError kept;
-  if (journal.IsOpen()) journal.Close();
   return error;
+}
+
+bool UpdateJournal::DeleteJournal(std::vector<std::string>* notes) {
+  if (journal_.IsOpen()) {
+    KeptIoError kept;
+    journal_.Close();
+  }
+  return Delete(journal_name_, notes);
 }
 
 int UpdateJournal::RollBack(std::vector<std::string>* failures) {
@@ -412,7 +436,7 @@ int UpdateJournal::RollBack(std::vector<std::string>* failures) {
   if (error != 0) return error;
   // Gone, or at least torn, so that no later run takes the update back again.
   std::vector<std::string> lines;
-  if (Delete(journal_name_, &lines)) return 0;
+  if (DeleteJournal(&lines)) return 0;
   failures->insert(failures->end(), lines.begin(), lines.end());
   return dos_error::kAccessDenied;
 }
@@ -422,16 +446,14 @@ int UpdateJournal::Commit() {
 }
 
 int UpdateJournal::Drop(std::vector<std::string>* notes) {
-  return Delete(journal_name_, notes) ? 0 : dos_error::kAccessDenied;
+  return DeleteJournal(notes) ? 0 : dos_error::kAccessDenied;
 }
 
-bool UpdateJournal::Finish(std::vector<std::string>* notes) { return Delete(journal_name_, notes); }
-
-void UpdateJournal::ClearCallFiles(const std::vector<std::string>& call_files, std::vector<std::string>* notes) {
+void UpdateJournal::Finish(const std::vector<std::string>& call_files, std::vector<std::string>* notes) {
   for (const std::string& name : call_files) {
     if (!Delete(name, notes)) return;
   }
-  Delete(carried_back_name_, notes);
+  if (DeleteJournal(notes)) Delete(carried_back_name_, notes);
 }
 
 }  // namespace bront

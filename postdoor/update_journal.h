@@ -4,15 +4,18 @@
 //
 //   1. Every file the update changes is open and locked (a lock set), and
 //      Recover has dealt with every journal a run killed earlier left, on
-//      any node (below): none of them has a live writer, since a writer
-//      holds USER.LST and STATUS.DAT until its journal is gone.
+//      any node (below). A writer holds USER.LST and STATUS.DAT until its
+//      commit, and its journal until the journal goes: a journal no one
+//      holds has no live writer.
 //   2. Record: for each record that changes, which of its fields change and
 //      how (a wrapping or a kept 16-bit counter, a real, or plain bytes), and
 //      the bytes of those fields before and after.
 //   3. WriteOut: the journal file is written, ending with its
 //      own length and checksum, and pushed to the disk when any of its
 //      records is (below). A kill before this is done leaves a torn journal,
-//      which is no journal: nothing was changed.
+//      which is no journal: nothing was changed. The writer keeps it open
+//      and locked until it goes, so that a journal no one holds has no
+//      live writer.
 //   4. Apply: for record i the journal's last byte is set to 2i + 1 (begun),
 //      the record is written in place (and pushed to the disk, unless it is
 //      a mirror), and the byte is set to 2i + 2 (written). A kill here leaves
@@ -21,11 +24,11 @@
 //   5. Commit: EXITINFO.BBS is renamed to EXITINFO.DON, one atomic step. From
 //      here on the update stands: a journal beside EXITINFO.DON is finished,
 //      never rolled back, and no EXITINFO.BBS is left to be carried again.
-//   6. Finish, still under the locks: the journal goes.
-//   7. ClearCallFiles, once the locks are let go (no other node looks at
-//      them): the call's other files go (the caller's), then EXITINFO.DON.
-//      A kill before or between these leaves what DropLeftOverMark clears,
-//      and EXITINFO.DON never goes while a journal still needs it.
+//   6. Finish, once the board's files are let go (the journal still held):
+//      the call's other files go (the caller's), then the journal, then
+//      EXITINFO.DON, each only after the one before it: a kill between them
+//      leaves what Recover finishes, and EXITINFO.DON never goes while a
+//      journal still needs it.
 //
 // A kill needs no push to the disk at all: what was written stays in the
 // host's cache. The pushes are for a power failure: the journal reaches the
@@ -34,7 +37,8 @@
 // not pushed: lost in a power failure, the next call of its caller writes
 // it again.
 //
-// Recover, under the locks of step 1: a whole journal with EXITINFO.DON in
+// Recover, under the locks of step 1, leaves a journal its writer holds
+// (finishing, step 6); a whole journal with EXITINFO.DON in
 // its door folder is finished (step 6); a whole journal without it is hot
 // and rolled back; a torn one is removed. The rollback takes each changed
 // field back by what the update added, not to the bytes it had: between the
@@ -95,11 +99,11 @@ class UpdateJournal {
   // 0 or the DOS error of a write that failed (the journal is then kept for
   // the next run); `what` tells what was done, empty when nothing was there.
   int Recover(const std::vector<DosFile*>& files, std::string* what);
-  // Whether any journal, of any node, is beside STATUS.DAT in `status_dir`.
+  // Whether any journal, of any node, is beside STATUS.DAT in `status_dir`
+  // that no live run holds (one held is its writer's, or being recovered).
   static bool AnyIn(const std::string& status_dir);
-  // Without any lock: when this door folder's journal is gone and its
-  // EXITINFO.DON is left (a kill in step 7), removes brontel's note unless a
-  // new call stands beside it, then EXITINFO.DON.
+  // Without any lock: removes this door folder's EXITINFO.DON when its
+  // journal is gone (a kill between the last two deletions).
   void DropLeftOverMark();
 
   // Step 2. `before` and `after` are the whole record `number` of `file`;
@@ -122,13 +126,10 @@ class UpdateJournal {
   // Step 5 of brontel's journal: deletes it. 0 or the DOS error, its line
   // added to `notes` (the journal is then rolled back by the next run).
   int Drop(std::vector<std::string>* notes);
-  // Step 6: deletes the journal; false (its line added to `notes`) when it
-  // cannot go, and then step 7 must not be taken.
-  bool Finish(std::vector<std::string>* notes);
-  // Step 7: deletes each of `call_files` (DOS names; a missing one is
-  // skipped), then EXITINFO.DON. Stops at the first that cannot go; its
-  // line is added to `notes`.
-  void ClearCallFiles(const std::vector<std::string>& call_files, std::vector<std::string>* notes);
+  // Step 6: deletes each of `call_files` (DOS names; a missing one is
+  // skipped), the journal and EXITINFO.DON. Stops at the first that cannot
+  // go; its line is added to `notes`.
+  void Finish(const std::vector<std::string>& call_files, std::vector<std::string>* notes);
 
   const std::string& journal_name() const { return journal_name_; }
   const std::string& exit_info_name() const { return exit_info_name_; }
@@ -152,6 +153,8 @@ class UpdateJournal {
   int RollBackEntries(const std::vector<Entry>& entries, size_t progress, const std::vector<DosFile*>& files,
                       std::vector<std::string>* failures);
   bool Delete(const std::string& name, std::vector<std::string>* notes);
+  // Lets go of the journal and deletes it.
+  bool DeleteJournal(std::vector<std::string>* notes);
   int RecoverJournal(const std::string& journal_name, const std::vector<DosFile*>& files, std::string* what);
 
   std::string door_dir_;
@@ -165,7 +168,8 @@ class UpdateJournal {
   std::vector<Durability> entry_durability_;
   std::vector<std::string> after_records_;  // what Apply writes
   size_t progress_ = 0;
-  DosFile journal_{1};
+  int64_t progress_at_ = 0;  // the journal's last byte
+  DosFile journal_{1};  // open and locked from WriteOut until the journal goes
 };
 
 }  // namespace bront
