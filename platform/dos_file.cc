@@ -755,9 +755,10 @@ int DrawRetryPauseMs(int attempt_number) {
   return std::uniform_int_distribution<int>(middle - middle / 2, middle + middle / 2)(random);
 }
 
-void RetryPause(int attempt_number) {
-  const long ms = DrawRetryPauseMs(attempt_number);
-  if (ms == 0) return;
+void RetryPause(int attempt_number) { PauseMs(DrawRetryPauseMs(attempt_number)); }
+
+void PauseMs(long ms) {
+  if (ms <= 0) return;
   struct timespec pause {};
   pause.tv_sec = ms / 1000;
   pause.tv_nsec = (ms % 1000) * 1000000L;

@@ -212,6 +212,8 @@ void RetryPause(int attempt_number);
 // The middle length of that pause in milliseconds, and a length drawn for it.
 int RetryPauseMs(int attempt_number);
 int DrawRetryPauseMs(int attempt_number);
+// Sleeps `ms` milliseconds (none for 0 or less), a signal not ending it early.
+void PauseMs(long ms);
 
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt) {

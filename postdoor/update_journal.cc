@@ -288,8 +288,10 @@ bool UpdateJournal::AnyIn(const std::string& status_dir) {
       TakeIoError();
       return true;
     }
-    // Held by its writer, which is alive and finishes or takes it back itself.
+    // Held by its writer, which is alive and finishes or takes it back
+    // itself, or gone since the folder was read.
     const int error = TakeIoError();
+    if (error == dos_error::kFileNotFound) continue;
     if (error != dos_error::kAccessDenied || IsFinalIoFailure(error, mark)) return true;
   }
   return false;
@@ -325,8 +327,10 @@ int UpdateJournal::RecoverJournal(const std::string& journal_name, const std::ve
   DosFile file(1);
   const uint64_t mark = IoFailureMark();
   int error = file.Open(journal_name, file_mode::kReadOnlyDenyWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
-  // Held: its writer is alive, past its commit and finishing it (step 6).
+  // Held: its writer is alive, past its commit and finishing it (step 6);
+  // gone: that writer has just finished.
   if (error == dos_error::kAccessDenied && !IsFinalIoFailure(error, mark)) return 0;
+  if (error == dos_error::kFileNotFound) return 0;
   if (error == 0) {
     const int64_t size = file.RecordCount();
     if (size > 0 && static_cast<size_t>(size) <= kLargestJournal) {
