@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -1028,6 +1030,31 @@ TEST_F(DosFileTest, LockHeldByAnotherProcessIsWaitedOut) {
   EXPECT_EQ(error, 0);
   EXPECT_EQ(attempts, 3);
   EXPECT_TRUE(file.IsOpen());
+}
+
+// A lock let go during a pause ends the pause: here the first pause is at
+// least five seconds, the other node lets go after a few milliseconds.
+TEST_F(DosFileTest, ALockLetGoEndsThePause) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "10000");
+  FileHolder holder("C:\\TAG\\USER.LST", file_mode::kReadWrite);
+  ASSERT_TRUE(holder.Holding());
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(holder.Release());
+  });
+  DosFile file(4);
+  int attempts = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int error = OpenWithRetry(11, [&] {
+    ++attempts;
+    file.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite);
+    return TakeIoError();
+  });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  letting_go.join();
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 TEST_F(DosFileTest, ReadersInTwoProcessesShareAFile) {

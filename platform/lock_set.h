@@ -3,8 +3,8 @@
 // is taken in one fixed order (by host path, the same in every program), each
 // open tried once without blocking; when one is held by another node, every
 // file already opened is closed again, and the whole set is tried again after
-// RetryPause, whose random part keeps two nodes that met from meeting again
-// at the same moment.
+// a pause (RetryPauses: with a random part, cut short once the lock that
+// failed is let go).
 #ifndef BRONT_PLATFORM_LOCK_SET_H_
 #define BRONT_PLATFORM_LOCK_SET_H_
 
