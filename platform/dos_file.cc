@@ -12,8 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <utility>
 #include <random>
+#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/environment.h"
@@ -782,7 +782,8 @@ bool RetryPauses::Wait(int attempt_number) {
     left_ms_ = DrawRetryPauseMs(attempt_number);
   }
   const std::optional<HeldLock> held = std::exchange(last_held_lock, std::nullopt);
-  const int fd = held && left_ms_ > 0 ? open(held->host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+  const int fd =
+      held && left_ms_ > 0 ? open(held->host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
   if (fd < 0) {
     PauseMs(left_ms_);
     left_ms_ = 0;

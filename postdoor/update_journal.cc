@@ -419,7 +419,9 @@ int UpdateJournal::Apply(size_t* failed) {
     *failed = i;
     progress_ = 2 * i + 1;
     error = set_progress(progress_);
-    if (error == 0) error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i], entry_durability_[i]);
+    if (error == 0) {
+      error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i], entry_durability_[i]);
+    }
     if (error != 0) break;
     progress_ = 2 * i + 2;
     error = set_progress(progress_);
