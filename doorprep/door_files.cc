@@ -299,15 +299,17 @@ bool DoorFileWriter::UpdateInPlace() {
   }
   // Both records through a journal (update_journal.h), so that a kill
   // between the two writes leaves them as before, once the next call took
-  // the journal back.
+  // the journal back. Mirrors of USER.LST, neither is pushed to the disk.
   UpdateJournal journal = InPlaceJournal();
   const ChangedField whole_user{0, static_cast<uint32_t>(QbbsUser::kSize), FieldKind::kBytes};
-  journal.Record(users_file_, users_name_, position, BytesOf(old), BytesOf(user_), {whole_user});
+  journal.Record(users_file_, users_name_, position, BytesOf(old), BytesOf(user_), {whole_user},
+                 Durability::kProcessEnd);
   if (alias_open_) {
     AliasEntry old_alias;  // an entry past the end (a rebuild cut short) is put back empty
     Retried([&] { ReadRecordAt(alias_file_, number, old_alias); });
     const ChangedField whole_entry{0, static_cast<uint32_t>(AliasEntry::kSize), FieldKind::kBytes};
-    journal.Record(alias_file_, alias_name_, number, BytesOf(old_alias), BytesOf(alias_), {whole_entry});
+    journal.Record(alias_file_, alias_name_, number, BytesOf(old_alias), BytesOf(alias_), {whole_entry},
+                   Durability::kProcessEnd);
   }
   std::vector<std::string> lines;
   if (const int error = journal.WriteOut(); error != 0) {
@@ -390,11 +392,11 @@ int DoorFileWriter::Run() {
     if (!report.ok()) NoteFailure(report.error_file, report.error);
   }
   CloseChecked(alias_file_, alias_name_);
-
-  WriteDropFile();
   CloseChecked(users_file_, users_name_);
   user_list_.Close();
   TakeIoError();
+  // The drop file is the call's own: written once the shared files are let go.
+  WriteDropFile();
 
   if (failures_.empty()) WriteDoorBaseFile();
   if (failures_.empty()) return doorprep_exit::kDone;

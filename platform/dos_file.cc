@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
+#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/environment.h"
@@ -212,8 +214,27 @@ bool FindFirst(std::string_view dos_name, Wanted wanted) {
   return found;
 }
 
+// The last lock another holder kept this program from, looked at during
+// the next retry pause.
+struct HeldLock {
+  std::string host_path;
+  bool exclusive = false;
+};
+thread_local std::optional<HeldLock> last_held_lock;
+
+// Whether another holder keeps the open file `fd` from being locked
+// (`exclusive`ly or shared): asked without taking a lock, so that asking
+// keeps no one from an attempt of their own. Nothing when the host cannot say.
+std::optional<bool> HeldElsewhere(int fd, bool exclusive) {
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return std::nullopt;
+  return lock.l_type != F_UNLCK;
+}
+
 int RetryPauseBaseMs() {
-  constexpr int kDefaultMs = 200;
+  constexpr int kDefaultMs = 5;
   const char* text = getenv("BRONT_RETRY_PAUSE_MS");
   if (text == nullptr || *text == '\0') return kDefaultMs;
   char* end = nullptr;
@@ -239,6 +260,7 @@ LockOutcome LockWholeFile(int fd, bool exclusive, const std::string& host_path) 
   switch (errno) {
     case EAGAIN:
     case EACCES:
+      last_held_lock = HeldLock{host_path, exclusive};
       return LockOutcome::kHeldElsewhere;
     case ESTALE:
       return LockOutcome::kReplaced;
@@ -738,13 +760,50 @@ bool DirectoryExists(std::string_view dos_dir) {
 }
 
 int RetryPauseMs(int attempt_number) {
-  const int base = RetryPauseBaseMs();
-  return base + base * (std::max(attempt_number, 1) - 1) / 10;
+  // Doubling from the first pause up to the longest; a first pause set
+  // longer than that stays as it is.
+  constexpr int kLongestMs = 1000;
+  const int first = RetryPauseBaseMs();
+  const int longest = std::max(first, kLongestMs);
+  long ms = first;
+  for (int i = 1; i < attempt_number && ms < longest; ++i) ms *= 2;
+  return static_cast<int>(std::min<long>(ms, longest));
 }
 
-void RetryPause(int attempt_number) {
-  const long ms = RetryPauseMs(attempt_number);
-  if (ms == 0) return;
+int DrawRetryPauseMs(int attempt_number) {
+  const int middle = RetryPauseMs(attempt_number);
+  static std::minstd_rand random(std::random_device{}());
+  return std::uniform_int_distribution<int>(middle - middle / 2, middle + middle / 2)(random);
+}
+
+bool RetryPauses::Wait(int attempt_number) {
+  if (attempt_number != attempt_number_ || left_ms_ <= 0) {
+    attempt_number_ = attempt_number;
+    left_ms_ = DrawRetryPauseMs(attempt_number);
+  }
+  const std::optional<HeldLock> held = std::exchange(last_held_lock, std::nullopt);
+  const int fd =
+      held && left_ms_ > 0 ? open(held->host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+  if (fd < 0) {
+    PauseMs(left_ms_);
+    left_ms_ = 0;
+    return false;
+  }
+  // A look every few milliseconds (a network file system answers each one).
+  const long step_ms = std::clamp(left_ms_ / 16, 1L, 5L);
+  bool let_go = false;
+  while (left_ms_ > 0 && !let_go) {
+    const long ms = std::min(step_ms, left_ms_);
+    PauseMs(ms);
+    left_ms_ -= ms;
+    let_go = HeldElsewhere(fd, held->exclusive) == false;
+  }
+  close(fd);
+  return let_go && left_ms_ > 0;
+}
+
+void PauseMs(long ms) {
+  if (ms <= 0) return;
   struct timespec pause {};
   pause.tv_sec = ms / 1000;
   pause.tv_nsec = (ms % 1000) * 1000000L;

@@ -196,28 +196,50 @@ std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string
 bool DirectoryExists(std::string_view dos_dir);
 
 // Repeats `attempt` (which returns the pending error it caused, 0 on success)
-// until it succeeds or `attempts` were made, sleeping briefly between
-// attempts so that a lock another node holds for a moment is waited out.
+// until it succeeds or `attempts` were made, pausing between attempts
+// (RetryPauses) so that a lock another node holds for a moment is waited out.
 // A failure that waiting cannot clear (a full disk, a read-only file system,
 // no permission: IsFinalIoFailure) ends the loop at once. Returns the last
 // error (0 on success).
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt);
-// The pause after failed attempt `attempt_number` (1, 2, ...): 200 ms growing
-// by 20 ms per attempt, so that 11 attempts span about three seconds.
-// BRONT_RETRY_PAUSE_MS sets the first pause (0: no pause; tests use a few ms).
-void RetryPause(int attempt_number);
-// The length of that pause in milliseconds.
+
+// The pauses of one retry loop. The pause after failed attempt n (1, 2, ...)
+// is 5 ms doubling up to 1 s, so that 11 attempts span about three seconds,
+// each drawn at random from half to one and a half times that, so that two
+// nodes that met do not meet again at the same moment. When the attempt met
+// another holder's lock, the pause is cut short once that lock is let go and
+// the loop tries again at once; that try counts no attempt, and if it fails
+// too, the rest of the same pause follows. So a lock held for a moment costs
+// about as long as it is held, and one held throughout gets every attempt,
+// spaced as before. BRONT_RETRY_PAUSE_MS sets the first pause (0: no pause;
+// a first pause longer than 1 s does not grow).
+class RetryPauses {
+ public:
+  // Waits after failed attempt `attempt_number`: true when the pause was cut
+  // short (try again without counting), false when it ran out.
+  bool Wait(int attempt_number);
+
+ private:
+  int attempt_number_ = 0;
+  long left_ms_ = 0;
+};
+// The middle length of the pause after attempt `attempt_number` in
+// milliseconds, and a length drawn for it.
 int RetryPauseMs(int attempt_number);
+int DrawRetryPauseMs(int attempt_number);
+// Sleeps `ms` milliseconds (none for 0 or less), a signal not ending it early.
+void PauseMs(long ms);
 
 template <typename Attempt>
 int OpenWithRetry(int attempts, Attempt attempt) {
+  RetryPauses pauses;
   int error = 0;
-  for (int i = 1; i <= attempts; ++i) {
+  for (int i = 1; i <= attempts;) {
     const uint64_t mark = IoFailureMark();
     error = attempt();
-    if (error == 0 || IsFinalIoFailure(error, mark)) break;
-    if (i < attempts) RetryPause(i);
+    if (error == 0 || IsFinalIoFailure(error, mark) || i == attempts) break;
+    if (!pauses.Wait(i)) ++i;
   }
   return error;
 }

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -673,6 +675,46 @@ TEST_F(DosFileTest, OpenWithRetryAttemptCounts) {
   EXPECT_EQ(attempts, 11);
 }
 
+// The pauses between attempts: a few milliseconds at first, so that a lock
+// held for a moment costs little, doubling to a second at most, so that the
+// usual 11 attempts still wait out a holder for about three seconds.
+TEST_F(DosFileTest, RetryPausesGrowFromAFewMilliseconds) {
+  struct Case {
+    const char* first;  // BRONT_RETRY_PAUSE_MS, empty for the default
+    std::vector<int> pauses;  // after attempts 1 to 10
+  };
+  const Case cases[] = {
+      {"", {5, 10, 20, 40, 80, 160, 320, 640, 1000, 1000}},
+      {"1", {1, 2, 4, 8, 16, 32, 64, 128, 256, 512}},
+      {"0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"1500", {1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500}},
+      {"soon", {5, 10, 20, 40, 80, 160, 320, 640, 1000, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("BRONT_RETRY_PAUSE_MS=") + c.first);
+    ScopedEnv pause("BRONT_RETRY_PAUSE_MS", c.first);
+    std::vector<int> pauses;
+    for (int attempt = 1; attempt <= 10; ++attempt) pauses.push_back(RetryPauseMs(attempt));
+    EXPECT_EQ(pauses, c.pauses);
+  }
+}
+
+// Each pause is drawn from half to one and a half times its middle length,
+// so that two nodes that met once do not meet again at the same moment.
+TEST_F(DosFileTest, RetryPausesHaveARandomPart) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "8");
+  int shorter = 0, longer = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int ms = DrawRetryPauseMs(2);  // around 16
+    ASSERT_GE(ms, 8);
+    ASSERT_LE(ms, 24);
+    shorter += ms < 16;
+    longer += ms > 16;
+  }
+  EXPECT_GT(shorter, 0);
+  EXPECT_GT(longer, 0);
+}
+
 // A host fault at each operation, and the attempts OpenWithRetry makes before
 // it gives up: a fault that is no other node's lock is reported at once.
 TEST_F(DosFileTest, HostFaultsAndTheAttemptsTheyGet) {
@@ -988,6 +1030,31 @@ TEST_F(DosFileTest, LockHeldByAnotherProcessIsWaitedOut) {
   EXPECT_EQ(error, 0);
   EXPECT_EQ(attempts, 3);
   EXPECT_TRUE(file.IsOpen());
+}
+
+// A lock let go during a pause ends the pause: here the first pause is at
+// least five seconds, the other node lets go after a few milliseconds.
+TEST_F(DosFileTest, ALockLetGoEndsThePause) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "10000");
+  FileHolder holder("C:\\TAG\\USER.LST", file_mode::kReadWrite);
+  ASSERT_TRUE(holder.Holding());
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(holder.Release());
+  });
+  DosFile file(4);
+  int attempts = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int error = OpenWithRetry(11, [&] {
+    ++attempts;
+    file.Open("C:\\TAG\\USER.LST", file_mode::kReadOnlyDenyWrite);
+    return TakeIoError();
+  });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  letting_go.join();
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 TEST_F(DosFileTest, ReadersInTwoProcessesShareAFile) {

@@ -1,12 +1,8 @@
 #include "platform/lock_set.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <numeric>
 #include <optional>
-#include <random>
 
 #include "platform/dos_path.h"
 #include "platform/io_error.h"
@@ -33,7 +29,8 @@ std::vector<size_t> TakingOrder(const std::vector<LockSetMember>& members) {
 LockSetResult OpenLockSet(const std::vector<LockSetMember>& members, int attempts) {
   const std::vector<size_t> order = TakingOrder(members);
   LockSetResult result;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  RetryPauses pauses;
+  for (int attempt = 1; attempt <= attempts;) {
     result.error = 0;
     TakeIoError();
     size_t opened = 0;
@@ -50,22 +47,10 @@ LockSetResult OpenLockSet(const std::vector<LockSetMember>& members, int attempt
     if (result.error == 0) return result;
     for (size_t i = 0; i < opened; ++i) members[order[i]].file->Close();
     TakeIoError();
-    if (result.final) return result;
-    if (attempt < attempts) JitteredRetryPause(attempt);
+    if (result.final || attempt == attempts) return result;
+    if (!pauses.Wait(attempt)) ++attempt;
   }
   return result;
-}
-
-void JitteredRetryPause(int attempt_number) {
-  const long base = RetryPauseMs(attempt_number);
-  if (base == 0) return;
-  static std::minstd_rand random(std::random_device{}());
-  const long ms = base + std::uniform_int_distribution<long>(0, base / 2)(random);
-  struct timespec pause {};
-  pause.tv_sec = ms / 1000;
-  pause.tv_nsec = (ms % 1000) * 1000000L;
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace bront

@@ -3,8 +3,8 @@
 // is taken in one fixed order (by host path, the same in every program), each
 // open tried once without blocking; when one is held by another node, every
 // file already opened is closed again, and the whole set is tried again after
-// a pause with a random part, so that two nodes that met do not meet again
-// at the same moment.
+// a pause (RetryPauses: with a random part, cut short once the lock that
+// failed is let go).
 #ifndef BRONT_PLATFORM_LOCK_SET_H_
 #define BRONT_PLATFORM_LOCK_SET_H_
 
@@ -32,10 +32,6 @@ struct LockSetResult {
 // Opens every member, `attempts` tries of the whole set at most. A final
 // failure ends at once.
 LockSetResult OpenLockSet(const std::vector<LockSetMember>& members, int attempts);
-
-// The pause before try `attempt_number` + 1 of a set: RetryPauseMs with up to
-// half of it again, drawn at random.
-void JitteredRetryPause(int attempt_number);
 
 }  // namespace bront
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -15,6 +17,7 @@
 namespace bront {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempFolder;
 
 class LockSetTest : public ::testing::Test {
@@ -79,6 +82,29 @@ TEST_F(LockSetTest, HoldsNothingAfterAFailure) {
   EXPECT_EQ(denied.failed, 0u);  // ONE.DAT, the second taken
   EXPECT_TRUE(denied.final);
   EXPECT_FALSE(one_.IsOpen() || two_.IsOpen() || three_.IsOpen());
+}
+
+// A file let go during the pause is taken soon after, not when the pause
+// ends: here the first pause is at least five seconds, the file is let go
+// after a few milliseconds.
+TEST_F(LockSetTest, AFileLetGoEndsThePause) {
+  ScopedEnv pause("BRONT_RETRY_PAUSE_MS", "10000");
+  const int other = open(disk_.Host("C/THREE.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+  std::thread letting_go([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    close(other);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const LockSetResult taken = OpenLockSet(set_, 2);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  letting_go.join();
+  EXPECT_EQ(taken.error, 0);
+  EXPECT_TRUE(one_.IsOpen() && two_.IsOpen() && three_.IsOpen());
+  EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 }  // namespace

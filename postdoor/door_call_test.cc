@@ -24,6 +24,7 @@
 #include "platform/testing_temp_folder.h"
 #include "postdoor/file_lock_test_util.h"
 #include "postdoor/spawned_run_test_util.h"
+#include "postdoor/update_journal.h"
 #include "tests/support/program_run.h"
 
 namespace bront {
@@ -599,9 +600,9 @@ class FileEvents {
 };
 
 // The order of the update's transaction (update_journal.h): the records are
-// written, then EXITINFO.BBS is renamed (the call is carried back), and only
-// then do brontel's note, the journal (beside STATUS.DAT) and the mark go,
-// all before USER.LST is let go.
+// written, then EXITINFO.BBS is renamed (the call is carried back), USER.LST
+// is let go, and only then do brontel's note, the journal (beside
+// STATUS.DAT) and the mark go.
 TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   AddNode(1);
   StartCall(1);
@@ -611,10 +612,49 @@ TEST_F(DoorCallTest, TheFilesOfAnUpdateChangeInASafeOrder) {
   events.Watch(b_.board.Host("NODE1"), IN_DELETE | IN_MOVED_FROM, "");
   events.Watch(b_.board.Host("TAG\\STATUS.DAT"), IN_MODIFY, "STATUS.DAT");
   events.Watch(b_.board.Host("TAG\\USER.LST"), IN_MODIFY | IN_CLOSE_WRITE, "USER.LST");
+  events.Watch(b_.board.Host("TAG"), IN_DELETE, "");
   ASSERT_EQ(Update(1).exit_code, 0);
-  const std::vector<std::string> expected = {"write STATUS.DAT",    "write USER.LST",      "rename EXITINFO.BBS",
-                                             "delete DOORBASE.DAT", "delete EXITINFO.DON", "close USER.LST"};
+  const std::vector<std::string> expected = {"write STATUS.DAT",
+                                             "write USER.LST",
+                                             "rename EXITINFO.BBS",
+                                             "close USER.LST",
+                                             "delete DOORBASE.DAT",
+                                             "delete " + UpdateJournal::FileNameFor("C:\\NODE1\\"),
+                                             "delete EXITINFO.DON"};
   EXPECT_EQ(events.Read(), expected);
+}
+
+// A journal its writer still holds open (an update on another node, past
+// its commit) is left to it: brontel goes on beside it without taking the
+// update's locks, here while another node reads STATUS.DAT, and brontupd
+// carries its own call back without waiting for it. Once no one holds it,
+// the journal is hot, and the next brontel deals with it (a torn one goes).
+TEST_F(DoorCallTest, AJournalItsWriterHoldsIsLeftToIt) {
+  const std::string journal = "TAG\\BU000001.JNL";
+  b_.board.Write(journal, "torn");
+  AddNode(1);
+  {
+    test::FileLock writer(b_.board.Host(journal));
+    test::FileLock reader(b_.board.Host("TAG\\STATUS.DAT"), F_RDLCK);
+    ASSERT_TRUE(writer.held() && reader.held());
+    const test::RunResult r = Brontel(1);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(b_.board.Exists(journal));
+  }
+  {
+    Door(1, {2, 0, 0, 0});
+    test::FileLock writer(b_.board.Host(journal));
+    ASSERT_TRUE(writer.held());
+    const test::RunResult r = Update(1);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(Status().Get(TagStatus::PostsToday), 102);
+    EXPECT_TRUE(b_.board.Exists(journal));
+  }
+  Reset();
+  AddNode(1);
+  const test::RunResult r = Brontel(1);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(b_.board.Exists(journal));
 }
 
 // A note from another call (another caller's, or another record's) is not

@@ -10,13 +10,14 @@
 
 namespace bront::test {
 
-// Held from construction until Release() or destruction.
+// Held from construction until Release() or destruction; `type` F_RDLCK
+// for a node that only reads the file.
 class FileLock {
  public:
-  explicit FileLock(const std::string& host_path) {
+  explicit FileLock(const std::string& host_path, short type = F_WRLCK) {
     fd_ = open(host_path.c_str(), O_RDWR | O_CLOEXEC);
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
   }

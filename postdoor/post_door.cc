@@ -473,7 +473,7 @@ int PostDoorRun::WriteUpdate() {
                   kCallerFields);
   if (qbbs_user_read_) {
     journal_.Record(users_, users_path_, user_index_, BytesOf(qbbs_user_as_read_), BytesOf(door_user_),
-                    {{0, static_cast<uint32_t>(QbbsUser::kSize), FieldKind::kBytes}});
+                    {{0, static_cast<uint32_t>(QbbsUser::kSize), FieldKind::kBytes}}, Durability::kProcessEnd);
   }
   if (int error = journal_.WriteOut(); error != 0) {
     return Fail({journal_.journal_name() + " Could Not Be Written!.. " + DosErrorText(error)},
@@ -500,9 +500,9 @@ int PostDoorRun::WriteUpdate() {
     journal_.RollBack(&lines);
     return Fail(lines, post_door_exit::kWriteFailed);
   }
-  // Under the locks still: a node that takes them finds no journal of a live run.
-  journal_.Finish({door_dir_ + std::string(kDoorBaseFileName)}, &notes_);
+  // The update stands: the rest needs no lock of the board's files.
   CloseAll();
+  journal_.Finish({door_dir_ + std::string(kDoorBaseFileName)}, &notes_);
   return 0;
 }
 

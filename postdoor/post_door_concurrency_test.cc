@@ -49,6 +49,12 @@ class OpenWatch {
     Drain();
     return opens_;
   }
+  // Opens for writing, counted as they close: the waiting program's attempts
+  // (between them it only looks, with the file open for reading).
+  int write_opens() {
+    Drain();
+    return write_closes_;
+  }
 
  private:
   void Drain() {
@@ -60,6 +66,7 @@ class OpenWatch {
         const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
         if (event->mask & IN_OPEN) ++opens_;
         if (event->mask & IN_CLOSE) ++closes_;
+        if (event->mask & IN_CLOSE_WRITE) ++write_closes_;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -67,6 +74,7 @@ class OpenWatch {
   int fd_ = -1;
   int opens_ = 0;
   int closes_ = 0;
+  int write_closes_ = 0;
 };
 
 // True when another open file description holds a lock on the file.
@@ -207,7 +215,7 @@ TEST_F(PostDoorLockTest, GivesUpAfterTenAttemptsAndKeepsEverything) {
             (std::vector<std::string>{
                 "USER.LST Locked For Excessive Time.. Exiting!", "Update Not Completed!!!",
                 "C:\\QBBS\\EXITINFO.BBS Kept.. Run Brontupd Again When The Problem Is Fixed"}));
-  EXPECT_EQ(watch.opens(), 10);
+  EXPECT_EQ(watch.write_opens(), 10);
   ExpectSameBytes(board_.Read("TAG\\USER.LST"), Bytes(users_));
   ExpectSameBytes(board_.Read("TAG\\STATUS.DAT"), Bytes(status_));
   ExpectSameBytes(board_.Read("QBBS\\EXITINFO.BBS"), exit_info);

@@ -89,8 +89,9 @@ int ReadRecordBytes(DosFile& file, int64_t number, std::string* bytes) {
   return Retried([&] { return file.Seek(number) && file.Read(bytes->data()); }, dos_error::kReadError);
 }
 
-int WriteRecordBytes(DosFile& file, int64_t number, const std::string& bytes) {
-  return Retried([&] { return file.Seek(number) && file.Write(bytes.data()) && file.Sync(); },
+int WriteRecordBytes(DosFile& file, int64_t number, const std::string& bytes, Durability durability) {
+  const bool push = durability == Durability::kSynced;
+  return Retried([&] { return file.Seek(number) && file.Write(bytes.data()) && (!push || file.Sync()); },
                  dos_error::kWriteError);
 }
 
@@ -253,7 +254,7 @@ int UpdateJournal::RollBackEntries(const std::vector<Entry>& entries, size_t pro
       error = ReadRecordBytes(*file, e.number, &current);
       if (error == dos_error::kReadError && only_bytes) continue;  // the record is gone: nothing to put back
       const std::string back = error == 0 ? TakenBack(e, current) : std::string();
-      if (error == 0 && back != current) error = WriteRecordBytes(*file, e.number, back);
+      if (error == 0 && back != current) error = WriteRecordBytes(*file, e.number, back, Durability::kSynced);
     }
     if (error != 0) {
       failures->push_back(e.name + " Could Not Be Put Back!.. " + DosErrorText(error));
@@ -265,14 +266,35 @@ int UpdateJournal::RollBackEntries(const std::vector<Entry>& entries, size_t pro
 
 bool UpdateJournal::Delete(const std::string& name, std::vector<std::string>* notes) {
   if (!FileExists(name)) return true;
-  const int error = Retried([&] { return DeleteDosFile(name); }, dos_error::kAccessDenied);
+  const int error = Retried(
+      [&] {
+        if (DeleteDosFile(name)) return true;
+        if (FileExists(name)) return false;
+        TakeIoError();  // gone meanwhile: another node finishing the same journal took it
+        return true;
+      },
+      dos_error::kAccessDenied);
   if (error == 0) return true;
   notes->push_back(name + " Could Not Be Deleted!.. " + DosErrorText(error));
   return false;
 }
 
 bool UpdateJournal::AnyIn(const std::string& status_dir) {
-  return !MatchingFileNames(status_dir, "BU??????.JNL").empty();
+  for (const std::string& name : MatchingFileNames(status_dir, "BU??????.JNL")) {
+    DosFile journal(1);
+    const uint64_t mark = IoFailureMark();
+    if (journal.Open(status_dir + name, file_mode::kReadOnlyDenyWrite)) {
+      journal.Close();
+      TakeIoError();
+      return true;
+    }
+    // Held by its writer, which is alive and finishes or takes it back
+    // itself, or gone since the folder was read.
+    const int error = TakeIoError();
+    if (error == dos_error::kFileNotFound) continue;
+    if (error != dos_error::kAccessDenied || IsFinalIoFailure(error, mark)) return true;
+  }
+  return false;
 }
 
 void UpdateJournal::DropLeftOverMark() {
@@ -303,8 +325,12 @@ int UpdateJournal::RecoverJournal(const std::string& journal_name, const std::ve
   std::vector<std::string> lines;
   std::string bytes;
   DosFile file(1);
-  int error = Retried([&] { return file.Open(journal_name, file_mode::kReadOnlyDenyWrite); },
-                      dos_error::kAccessDenied);
+  const uint64_t mark = IoFailureMark();
+  int error = file.Open(journal_name, file_mode::kReadOnlyDenyWrite) ? 0 : FailureCode(dos_error::kAccessDenied);
+  // Held: its writer is alive, past its commit and finishing it (step 6);
+  // gone: that writer has just finished.
+  if (error == dos_error::kAccessDenied && !IsFinalIoFailure(error, mark)) return 0;
+  if (error == dos_error::kFileNotFound) return 0;
   if (error == 0) {
     const int64_t size = file.RecordCount();
     if (size > 0 && static_cast<size_t>(size) <= kLargestJournal) {
@@ -346,7 +372,7 @@ int UpdateJournal::RecoverJournal(const std::string& journal_name, const std::ve
 }
 
 void UpdateJournal::Record(DosFile& file, const std::string& name, int64_t number, const std::string& before,
-                           const std::string& after, std::vector<ChangedField> fields) {
+                           const std::string& after, std::vector<ChangedField> fields, Durability durability) {
   Entry e;
   e.host_path = file.host_path();
   e.name = name;
@@ -359,45 +385,56 @@ void UpdateJournal::Record(DosFile& file, const std::string& name, int64_t numbe
   }
   entries_.push_back(std::move(e));
   entry_files_.push_back(&file);
+  entry_durability_.push_back(durability);
   after_records_.push_back(after);
 }
 
 int UpdateJournal::WriteOut() {
   // In its full form: the node that finds the journal may run in another folder.
   const std::string bytes = Encode(Drives().FullDosPath(door_dir_).value_or(door_dir_), entries_);
-  const int error = Retried([&] { return journal_.Create(journal_name_) && journal_.WriteBytes(bytes) && journal_.Sync(); },
-                            dos_error::kWriteError);
-  {
+  // On the disk before any record it guards gets there.
+  const bool push = std::count(entry_durability_.begin(), entry_durability_.end(), Durability::kSynced) > 0;
+  const int error = Retried(
+      [&] { return journal_.Create(journal_name_) && journal_.WriteBytes(bytes) && (!push || journal_.Sync()); },
+      dos_error::kWriteError);
+  progress_at_ = static_cast<int64_t>(bytes.size()) - 1;
+  if (error != 0) {
     KeptIoError kept;
     if (journal_.IsOpen()) journal_.Close();
-    if (error != 0 && FileExists(journal_name_)) DeleteDosFile(journal_name_);
+    if (FileExists(journal_name_)) DeleteDosFile(journal_name_);
   }
   return error;
 }
 
 int UpdateJournal::Apply(size_t* failed) {
-  DosFile journal(1);
-  int error = Retried([&] { return journal.Open(journal_name_, file_mode::kReadWrite); }, dos_error::kAccessDenied);
-  const int64_t progress_at = journal.RecordCount() - 1;
+  int error = journal_.IsOpen() ? 0 : dos_error::kFileNotOpen;
   // One byte, written whole or not at all, and not pushed to the disk: lost
   // in a power failure, it leaves a record in doubt whose bytes then tell.
   auto set_progress = [&](size_t value) {
     const char byte = static_cast<char>(value);
-    return Retried([&] { return journal.Seek(progress_at) && journal.WriteBytes({&byte, 1}) && journal.Flush(); },
+    return Retried([&] { return journal_.Seek(progress_at_) && journal_.WriteBytes({&byte, 1}) && journal_.Flush(); },
                    dos_error::kWriteError);
   };
   for (size_t i = 0; error == 0 && i < entries_.size(); ++i) {
     *failed = i;
     progress_ = 2 * i + 1;
     error = set_progress(progress_);
-    if (error == 0) error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i]);
+    if (error == 0) {
+      error = WriteRecordBytes(*entry_files_[i], entries_[i].number, after_records_[i], entry_durability_[i]);
+    }
     if (error != 0) break;
     progress_ = 2 * i + 2;
     error = set_progress(progress_);
   }
-  KeptIoError kept;
-  if (journal.IsOpen()) journal.Close();
   return error;
+}
+
+bool UpdateJournal::DeleteJournal(std::vector<std::string>* notes) {
+  if (journal_.IsOpen()) {
+    KeptIoError kept;
+    journal_.Close();
+  }
+  return Delete(journal_name_, notes);
 }
 
 int UpdateJournal::RollBack(std::vector<std::string>* failures) {
@@ -405,7 +442,7 @@ int UpdateJournal::RollBack(std::vector<std::string>* failures) {
   if (error != 0) return error;
   // Gone, or at least torn, so that no later run takes the update back again.
   std::vector<std::string> lines;
-  if (Delete(journal_name_, &lines)) return 0;
+  if (DeleteJournal(&lines)) return 0;
   failures->insert(failures->end(), lines.begin(), lines.end());
   return dos_error::kAccessDenied;
 }
@@ -415,14 +452,14 @@ int UpdateJournal::Commit() {
 }
 
 int UpdateJournal::Drop(std::vector<std::string>* notes) {
-  return Delete(journal_name_, notes) ? 0 : dos_error::kAccessDenied;
+  return DeleteJournal(notes) ? 0 : dos_error::kAccessDenied;
 }
 
 void UpdateJournal::Finish(const std::vector<std::string>& call_files, std::vector<std::string>* notes) {
   for (const std::string& name : call_files) {
     if (!Delete(name, notes)) return;
   }
-  if (Delete(journal_name_, notes)) Delete(carried_back_name_, notes);
+  if (DeleteJournal(notes)) Delete(carried_back_name_, notes);
 }
 
 }  // namespace bront

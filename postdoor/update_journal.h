@@ -4,28 +4,41 @@
 //
 //   1. Every file the update changes is open and locked (a lock set), and
 //      Recover has dealt with every journal a run killed earlier left, on
-//      any node (below): none of them has a live writer, since a writer
-//      holds USER.LST and STATUS.DAT until its journal is gone.
+//      any node (below). A writer holds USER.LST and STATUS.DAT until its
+//      commit, and its journal until the journal goes: a journal no one
+//      holds has no live writer.
 //   2. Record: for each record that changes, which of its fields change and
 //      how (a wrapping or a kept 16-bit counter, a real, or plain bytes), and
 //      the bytes of those fields before and after.
 //   3. WriteOut: the journal file is written, ending with its
-//      own length and checksum, and pushed to the disk. A kill before this is
-//      done leaves a torn journal, which is no journal: nothing was changed.
+//      own length and checksum, and pushed to the disk when any of its
+//      records is (below). A kill before this is done leaves a torn journal,
+//      which is no journal: nothing was changed. The writer keeps it open
+//      and locked until it goes, so that a journal no one holds has no
+//      live writer.
 //   4. Apply: for record i the journal's last byte is set to 2i + 1 (begun),
-//      the record is written in place and pushed to the disk, and the byte
-//      is set to 2i + 2 (written). A kill here leaves some records new and
-//      some old, and a whole journal: a hot one, which the next run rolls
-//      back, so the board is as before.
+//      the record is written in place (and pushed to the disk, unless it is
+//      a mirror), and the byte is set to 2i + 2 (written). A kill here leaves
+//      some records new and some old, and a whole journal: a hot one, which
+//      the next run rolls back, so the board is as before.
 //   5. Commit: EXITINFO.BBS is renamed to EXITINFO.DON, one atomic step. From
 //      here on the update stands: a journal beside EXITINFO.DON is finished,
 //      never rolled back, and no EXITINFO.BBS is left to be carried again.
-//   6. Finish, still under the locks: the call's other files go (the
-//      caller's), then the journal, then EXITINFO.DON, each only after the
-//      one before it: a kill between them leaves what Recover finishes, and
-//      EXITINFO.DON never goes while a journal still needs it.
+//   6. Finish, once the board's files are let go (the journal still held):
+//      the call's other files go (the caller's), then the journal, then
+//      EXITINFO.DON, each only after the one before it: a kill between them
+//      leaves what Recover finishes, and EXITINFO.DON never goes while a
+//      journal still needs it.
 //
-// Recover, under the locks of step 1: a whole journal with EXITINFO.DON in
+// A kill needs no push to the disk at all: what was written stays in the
+// host's cache. The pushes are for a power failure: the journal reaches the
+// disk before any record it guards, and every record before the commit. A
+// mirror that brontel makes again from USER.LST (USERS.BBS, ALIAS.BBS) is
+// not pushed: lost in a power failure, the next call of its caller writes
+// it again.
+//
+// Recover, under the locks of step 1, leaves a journal its writer holds
+// (finishing, step 6); a whole journal with EXITINFO.DON in
 // its door folder is finished (step 6); a whole journal without it is hot
 // and rolled back; a torn one is removed. The rollback takes each changed
 // field back by what the update added, not to the bytes it had: between the
@@ -47,6 +60,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/file_replace.h"
 
 namespace bront {
 
@@ -85,16 +99,17 @@ class UpdateJournal {
   // 0 or the DOS error of a write that failed (the journal is then kept for
   // the next run); `what` tells what was done, empty when nothing was there.
   int Recover(const std::vector<DosFile*>& files, std::string* what);
-  // Whether any journal, of any node, is beside STATUS.DAT in `status_dir`.
+  // Whether any journal, of any node, is beside STATUS.DAT in `status_dir`
+  // that no live run holds (one held is its writer's, or being recovered).
   static bool AnyIn(const std::string& status_dir);
   // Without any lock: removes this door folder's EXITINFO.DON when its
   // journal is gone (a kill between the last two deletions).
   void DropLeftOverMark();
 
   // Step 2. `before` and `after` are the whole record `number` of `file`;
-  // `name` names the file in messages.
+  // `name` names the file in messages; a mirror is kProcessEnd.
   void Record(DosFile& file, const std::string& name, int64_t number, const std::string& before,
-              const std::string& after, std::vector<ChangedField> fields);
+              const std::string& after, std::vector<ChangedField> fields, Durability durability = Durability::kSynced);
   // Step 3. 0 or the DOS error (no journal is left then).
   int WriteOut();
   // Step 4, record by record in the order recorded. 0 or the DOS error of
@@ -138,6 +153,8 @@ class UpdateJournal {
   int RollBackEntries(const std::vector<Entry>& entries, size_t progress, const std::vector<DosFile*>& files,
                       std::vector<std::string>* failures);
   bool Delete(const std::string& name, std::vector<std::string>* notes);
+  // Lets go of the journal and deletes it.
+  bool DeleteJournal(std::vector<std::string>* notes);
   int RecoverJournal(const std::string& journal_name, const std::vector<DosFile*>& files, std::string* what);
 
   std::string door_dir_;
@@ -148,9 +165,11 @@ class UpdateJournal {
   std::string carried_back_name_;
   std::vector<Entry> entries_;
   std::vector<DosFile*> entry_files_;
+  std::vector<Durability> entry_durability_;
   std::vector<std::string> after_records_;  // what Apply writes
   size_t progress_ = 0;
-  DosFile journal_{1};
+  int64_t progress_at_ = 0;  // the journal's last byte
+  DosFile journal_{1};  // open and locked from WriteOut until the journal goes
 };
 
 }  // namespace bront

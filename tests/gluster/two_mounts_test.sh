@@ -69,14 +69,9 @@ call() {
     rc=$?
     [ $rc -eq 137 ] || { echo "node $node: brontel with $el_fault ended with $rc, not killed" >&2; return 1; }
   fi
-  # A door file held past brontel's retries (5) is a refused call: the caller
-  # calls again, as the README tells; it is counted, and nothing may be lost.
-  for attempt in 1 2 3; do
-    "$bin/brontel" 0 60 "$caller" X X 1 0 0 "$dir" 'C:\TAG\' NOOUT </dev/null >"$work/log/el-$node.err" 2>&1
-    rc=$?
-    [ $rc -eq 5 ] || break
-    echo "node $node: brontel refused the call (5), called again: $(tail -n 3 "$work/log/el-$node.err")" >&2
-  done
+  # No call is refused: a door file another node holds is waited for.
+  "$bin/brontel" 0 60 "$caller" X X 1 0 0 "$dir" 'C:\TAG\' NOOUT </dev/null >"$work/log/el-$node.err" 2>&1
+  rc=$?
   [ $rc -eq 0 ] || { echo "node $node: brontel for caller $caller ended with $rc: $(cat "$work/log/el-$node.err")" >&2; return 1; }
   "$bin/brontdoor-standin" "${dir}EXITINFO.BBS" --posts 1 --credits 3 >/dev/null || return 1
   if [ -n "$upd_fault" ]; then
