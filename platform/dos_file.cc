@@ -172,6 +172,17 @@ bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
 enum class Wanted { kAnything, kRegularFile };
 
 bool Accepts(Wanted wanted, const std::string& host_path) {
+  // What the path resolution's look found there serves; a link is asked
+  // after what it names, and a name found missing is asked after again, so
+  // that a file another program made since is seen.
+  switch (KnownEntryAt(host_path)) {
+    case KnownEntry::kRegularFile: return true;
+    case KnownEntry::kDirectory:
+    case KnownEntry::kOther: return wanted == Wanted::kAnything;
+    case KnownEntry::kMissing:
+    case KnownEntry::kUnknown:
+    case KnownEntry::kLink: break;
+  }
   struct stat st;
   if (stat(host_path.c_str(), &st) != 0) return false;
   return wanted == Wanted::kAnything || S_ISREG(st.st_mode);
@@ -305,16 +316,19 @@ void DosFile::Reset() {
   last_write_end_ = -1;
 }
 
-bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writable, bool create) {
+bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writable, bool create, int* open_error) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
+  // A write goes to the file HostFileToWrite chose: a link put in its place since is not followed.
+  if (writable) flags |= O_NOFOLLOW;
   if (create) flags |= O_CREAT;
   const LockedOpen opened = OpenLocked(host_path, writable, [&](struct stat& st) {
     // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
     const int fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(host_path.c_str(), flags, 0666);
     if (fd < 0) return -1;
-    if (create) NoteFileMade(host_path);
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (create) NoteFileMade(host_path, regular ? KnownEntry::kRegularFile : KnownEntry::kUnknown);
+    if (!regular && !S_ISCHR(st.st_mode)) {
       close(fd);
       errno = EISDIR;  // a directory (or other non-file) where a file should be: access denied
       return -1;
@@ -324,6 +338,7 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   });
   if (opened.fd < 0) {
     if (opened.open_error != 0) FailOpen(opened.open_error, host_path);
+    if (open_error != nullptr) *open_error = opened.open_error;
     return false;
   }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
@@ -331,6 +346,19 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   if (create && S_ISREG(st.st_mode) && !Empty(opened.fd, st.st_size)) return false;
   TakeOver(opened.fd, host_path, readable, writable, create ? 0 : st.st_size);
   return true;
+}
+
+bool DosFile::OpenForWriting(const std::string& host_path, bool readable, bool create) {
+  std::optional<std::string> target = HostFileToWrite(host_path);
+  int open_error = 0;
+  if (!target) return false;
+  if (OpenHost(*target, readable, true, create, &open_error)) return true;
+  if (open_error != ELOOP || *target != host_path) return false;
+  // A link came in the name's place since this run looked: it is followed
+  // by the drive table's rule.
+  TakeIoError();
+  target = HostFileToWriteThroughLink(host_path);
+  return target && OpenHost(*target, readable, true, create, nullptr);
 }
 
 bool DosFile::Empty(int fd, int64_t size) {
@@ -382,8 +410,8 @@ bool DosFile::Open(std::string_view dos_name, uint8_t mode) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  if (writable) host = HostFileToWrite(*host);
-  return host && OpenHost(*host, readable, writable, false);
+  if (writable) return OpenForWriting(*host, readable, false);
+  return OpenHost(*host, readable, false, false, nullptr);
 }
 
 bool DosFile::OpenCopy(std::string_view dos_name, uint8_t mode) {
@@ -423,8 +451,7 @@ bool DosFile::Create(std::string_view dos_name) {
     Fail(dos_error::kPathNotFound);  // no file name
     return false;
   }
-  host = HostFileToWrite(*host);
-  return host && OpenHost(*host, true, true, true);
+  return OpenForWriting(*host, true, true);
 }
 
 bool DosFile::Close() { return CloseFile(false); }
@@ -625,8 +652,8 @@ bool DosFile::Sync() {
 
 namespace {
 
-// Takes the file `dos_name` names off its name (`remove`: unlink, or rename it
-// away) as DOS does for a file that no other program holds: the exclusive lock
+// Takes the file `dos_name` names off its name (`remove`, given the host path
+// and what is there: unlink, or rename it away) as DOS does for a file that no other program holds: the exclusive lock
 // is taken first, and a file that cannot be opened to ask for it (read-only,
 // no handle left) is refused like one another program holds.
 template <typename Remove>
@@ -636,21 +663,30 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  struct stat st;
-  if (lstat(host->c_str(), &st) != 0) {
-    FailDelete(errno, *host);
-    return false;
+  // The path resolution's look tells a file from a folder or a link; the
+  // open below does not follow a link that came since.
+  KnownEntry kind = KnownEntryAt(*host);
+  if (kind == KnownEntry::kUnknown || kind == KnownEntry::kMissing) {
+    struct stat st;
+    if (lstat(host->c_str(), &st) != 0) {
+      FailDelete(errno, *host);
+      return false;
+    }
+    kind = S_ISLNK(st.st_mode)   ? KnownEntry::kLink
+           : S_ISDIR(st.st_mode) ? KnownEntry::kDirectory
+           : S_ISREG(st.st_mode) ? KnownEntry::kRegularFile
+                                 : KnownEntry::kOther;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (kind == KnownEntry::kDirectory) {
     Fail(dos_error::kAccessDenied);
     return false;
   }
   int fd = -1;
-  if (S_ISREG(st.st_mode)) {
+  if (kind == KnownEntry::kRegularFile) {
     // The name must still name the locked file when it is taken away: the
     // file another node renamed over it meanwhile is not this one.
     const LockedOpen opened = OpenLocked(*host, true, [&](struct stat& opened_st) {
-      const int opened_fd = open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      const int opened_fd = open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
       if (opened_fd >= 0 && fstat(opened_fd, &opened_st) != 0) opened_st = {};
       return opened_fd;
     });
@@ -660,7 +696,7 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     }
     fd = opened.fd;
   }
-  bool ok = !FaultPointHit(op) && remove(*host);
+  bool ok = !FaultPointHit(op) && remove(*host, kind);
   if (ok) {
     NoteFileGone(*host);
   } else {
@@ -672,18 +708,30 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
 
 }  // namespace
 
-std::optional<std::string> HostFileToWrite(const std::string& host_path) {
+namespace {
+std::optional<std::string> WriteTargetOrRefusal(const std::string& host_path, bool known_link) {
   std::string refusal;
-  std::optional<std::string> target = Drives().WriteTarget(host_path, refusal);
+  std::optional<std::string> target =
+      known_link ? Drives().LinkWriteTarget(host_path, refusal) : Drives().WriteTarget(host_path, refusal);
   if (!target) {
     WarnOnce("link " + host_path, refusal);
     Fail(dos_error::kAccessDenied);
   }
   return target;
 }
+}  // namespace
+
+std::optional<std::string> HostFileToWrite(const std::string& host_path) {
+  return WriteTargetOrRefusal(host_path, false);
+}
+
+std::optional<std::string> HostFileToWriteThroughLink(const std::string& host_path) {
+  return WriteTargetOrRefusal(host_path, true);
+}
 
 bool DeleteDosFile(std::string_view dos_name) {
-  return RemoveName(dos_name, FaultOp::kDelete, [](const std::string& host) { return unlink(host.c_str()) == 0; });
+  return RemoveName(dos_name, FaultOp::kDelete,
+                    [](const std::string& host, KnownEntry) { return unlink(host.c_str()) == 0; });
 }
 
 bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
@@ -692,9 +740,9 @@ bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host) {
+  return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host, KnownEntry kind) {
     const bool renamed = rename(host.c_str(), target->c_str()) == 0;
-    if (renamed) NoteFileMade(*target);
+    if (renamed) NoteFileMade(*target, kind);
     return renamed;
   });
 }
@@ -723,11 +771,19 @@ std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string
   if (dir == nullptr) return names;
   std::string host = *folder;
   if (host.back() != '/') host += '/';
+  // Read anew each time (callers look for what other nodes left, under their
+  // locks), and kept for the path resolution, which then need not read it again.
+  std::vector<std::string> entries;
   while (const dirent* entry = readdir(dir)) {
     const std::string name(entry->d_name);
-    if (DosWildcardMatch(pattern, name) && Accepts(Wanted::kRegularFile, host + name)) names.push_back(name);
+    if (name == "." || name == "..") continue;
+    entries.push_back(name);
   }
   closedir(dir);
+  NoteFolderRead(host, entries);
+  for (const std::string& name : entries) {
+    if (DosWildcardMatch(pattern, name) && Accepts(Wanted::kRegularFile, host + name)) names.push_back(name);
+  }
   return names;
 }
 

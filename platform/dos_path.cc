@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,25 @@ std::string AppendHost(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// The folder's path with every symbolic link resolved. The kernel resolves
+// the whole path in one walk when the folder is opened; realpath, where /proc
+// is not there to tell it, asks after each name in turn.
+std::optional<std::string> ResolvedFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), text, sizeof text);
+    close(fd);
+    if (length > 0 && length < static_cast<ssize_t>(sizeof text) && text[0] == '/') {
+      return std::string(text, static_cast<size_t>(length));
+    }
+  }
+  char resolved[PATH_MAX];
+  if (realpath(folder.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
 std::optional<std::string> WorkingDirectory() {
   char* cwd = getcwd(nullptr, 0);
   if (cwd == nullptr) return std::nullopt;
@@ -74,6 +94,9 @@ std::optional<std::string> WorkingDirectory() {
 // another program changes meanwhile is not seen.
 struct FolderNames {
   std::map<std::string, std::optional<std::string>, std::less<>> spellings;
+  // Host names as lstat found them while their spellings were looked up, so
+  // that asking after the same file again needs no second call.
+  std::map<std::string, KnownEntry, std::less<>> seen;
   std::optional<std::vector<std::string>> entries;
 };
 
@@ -108,6 +131,24 @@ const std::vector<std::string>& EntriesOf(const std::string& folder, FolderNames
   return *known.entries;
 }
 
+KnownEntry KindOf(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return KnownEntry::kLink;
+  if (S_ISDIR(st.st_mode)) return KnownEntry::kDirectory;
+  if (S_ISREG(st.st_mode)) return KnownEntry::kRegularFile;
+  return KnownEntry::kOther;
+}
+
+// lstat of `name` in `folder`, what it found noted in `known`; true when
+// something is there.
+bool LookAt(const std::string& folder, const std::string& name, FolderNames& known, struct stat& st) {
+  if (lstat(AppendHost(folder, name).c_str(), &st) == 0) {
+    known.seen[name] = KindOf(st);
+    return true;
+  }
+  if (errno == ENOENT) known.seen[name] = KnownEntry::kMissing;
+  return false;
+}
+
 // A symbolic link that names nothing is no file in another case: a
 // lower-case link left pointing at an upper-case file that was removed must
 // not stand for it.
@@ -123,10 +164,10 @@ bool IsDeadLink(const std::string& path) {
 std::optional<std::string> LookUpSpelling(const std::string& folder, std::string_view name, FolderNames& known) {
   struct stat st;
   std::string spelling(name);
-  if (lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
+  if (LookAt(folder, spelling, known, st)) return spelling;
   std::transform(spelling.begin(), spelling.end(), spelling.begin(), AsciiUpper);
-  if (spelling != name && lstat(AppendHost(folder, spelling).c_str(), &st) == 0 &&
-      !IsDeadLink(AppendHost(folder, spelling))) {
+  if (spelling != name && LookAt(folder, spelling, known, st) &&
+      !(S_ISLNK(st.st_mode) && IsDeadLink(AppendHost(folder, spelling)))) {
     return spelling;
   }
   std::optional<std::string> first;
@@ -145,6 +186,7 @@ FolderNames& ForgetSpellingsOf(const std::string& host_path, std::string& name) 
   name = host_path.substr(slash + 1);
   FolderNames& known = KnownFolder(slash == 0 ? std::string_view("/") : std::string_view(host_path).substr(0, slash));
   std::erase_if(known.spellings, [&](const auto& entry) { return SameNameIgnoringCase(entry.first, name); });
+  std::erase_if(known.seen, [&](const auto& entry) { return SameNameIgnoringCase(entry.first, name); });
   return known;
 }
 
@@ -168,11 +210,16 @@ const std::vector<std::string>& HostFolderEntries(const std::string& folder) {
   return EntriesOf(folder, KnownFolder(folder));
 }
 
-void NoteFileMade(const std::string& host_path) {
+void NoteFileMade(const std::string& host_path, KnownEntry kind) {
   std::string name;
   FolderNames& known = ForgetSpellingsOf(host_path, name);
   if (known.entries && std::find(known.entries->begin(), known.entries->end(), name) == known.entries->end()) {
     known.entries->push_back(name);
+  }
+  if (kind != KnownEntry::kUnknown && kind != KnownEntry::kMissing) {
+    // Its own spelling names it now: an exact match wins.
+    known.spellings[name] = name;
+    known.seen[name] = kind;
   }
 }
 
@@ -180,6 +227,28 @@ void NoteFileGone(const std::string& host_path) {
   std::string name;
   FolderNames& known = ForgetSpellingsOf(host_path, name);
   if (known.entries) std::erase(*known.entries, name);
+}
+
+void NoteFolderRead(const std::string& folder, std::vector<std::string> entries) {
+  FolderNames& known = KnownFolder(folder);
+  // What the new look contradicts is looked up again when asked for.
+  const auto any_case = [&](std::string_view name) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return SameNameIgnoringCase(e, name); });
+  };
+  const auto exact = [&](std::string_view name) { return std::find(entries.begin(), entries.end(), name) != entries.end(); };
+  std::erase_if(known.spellings, [&](const auto& entry) { return entry.second.has_value() != any_case(entry.first); });
+  std::erase_if(known.seen, [&](const auto& entry) { return (entry.second != KnownEntry::kMissing) != exact(entry.first); });
+  known.entries = std::move(entries);
+}
+
+KnownEntry KnownEntryAt(std::string_view host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  if (slash == std::string_view::npos || slash + 1 == host_path.size()) return KnownEntry::kUnknown;
+  const auto& folders = KnownFolders();
+  const auto folder = folders.find(slash == 0 ? std::string_view("/") : host_path.substr(0, slash));
+  if (folder == folders.end()) return KnownEntry::kUnknown;
+  const auto entry = folder->second.seen.find(host_path.substr(slash + 1));
+  return entry == folder->second.seen.end() ? KnownEntry::kUnknown : entry->second;
 }
 
 DriveTable DriveTable::FromEnvironment() {
@@ -215,10 +284,8 @@ void DriveTable::SetDrive(char letter, std::string host_folder) {
   }
   drives_[index] = JoinHost(HostNames(host_folder));
   resolved_drives_[index].reset();
-  char resolved[PATH_MAX];
-  if (realpath(drives_[index]->c_str(), resolved) != nullptr && *drives_[index] != resolved) {
-    resolved_drives_[index] = std::string(resolved);
-  }
+  std::optional<std::string> resolved = ResolvedFolder(*drives_[index]);
+  if (resolved && *drives_[index] != *resolved) resolved_drives_[index] = std::move(resolved);
 }
 
 std::optional<std::string> DriveTable::HostFolder(char letter) const {
@@ -354,8 +421,18 @@ std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) cons
 }
 
 std::optional<std::string> DriveTable::WriteTarget(const std::string& host_path, std::string& refusal) const {
+  // The look of the path resolution tells whether the name is a link; a write
+  // opens it without following one (O_NOFOLLOW), so that a link made since
+  // is refused, never written through.
+  const KnownEntry known = KnownEntryAt(host_path);
+  if (known != KnownEntry::kUnknown && known != KnownEntry::kLink) return host_path;
   struct stat st;
   if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  return LinkWriteTarget(host_path, refusal);
+}
+
+std::optional<std::string> DriveTable::LinkWriteTarget(const std::string& host_path, std::string& refusal) const {
+  struct stat st;
   std::string target;
   char resolved[PATH_MAX];
   if (realpath(host_path.c_str(), resolved) != nullptr) {

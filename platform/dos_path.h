@@ -50,6 +50,9 @@ class DriveTable {
   // the table's drive folders: one that leads out of them, or cannot be
   // followed, gives nothing and the reason in `refusal`.
   std::optional<std::string> WriteTarget(const std::string& host_path, std::string& refusal) const;
+  // The same for a `host_path` known to be a symbolic link (a write open
+  // that did not follow it found one).
+  std::optional<std::string> LinkWriteTarget(const std::string& host_path, std::string& refusal) const;
 
  private:
   // A DOS path taken apart: drive, names from the root, and whether it ended
@@ -89,10 +92,21 @@ std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
 // The names in the host folder `folder` (no "." or ".."), as this run read
 // them once and noted its own changes since.
 const std::vector<std::string>& HostFolderEntries(const std::string& folder);
+// What this run's own look at a host path (one DosToHost gave) found there,
+// without following a last symbolic link: kept, as the spellings are, until
+// this run notes a change there; kUnknown when it was never looked at. A
+// caller that must know the state of the moment (under a lock) asks the disk.
+enum class KnownEntry { kUnknown, kMissing, kLink, kDirectory, kRegularFile, kOther };
+KnownEntry KnownEntryAt(std::string_view host_path);
+
 // To be called whenever this run makes (or renames to) the file or folder at
-// `host_path`, or deletes (or renames away) the one there.
-void NoteFileMade(const std::string& host_path);
+// `host_path`, or deletes (or renames away) the one there. `kind` is what
+// was made, when the caller knows it.
+void NoteFileMade(const std::string& host_path, KnownEntry kind = KnownEntry::kUnknown);
 void NoteFileGone(const std::string& host_path);
+// Takes `entries`, the names of the host folder `folder` as just read from
+// the disk, for the names this run knows of it.
+void NoteFolderRead(const std::string& folder, std::vector<std::string> entries);
 
 // A parameter or typed answer that starts with '/' is a host path: its DOS form
 // through the table (unchanged when no drive holds it). Anything else unchanged.
