@@ -184,7 +184,7 @@ bool Accepts(Wanted wanted, const std::string& host_path) {
     case KnownEntry::kLink: break;
   }
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return false;
+  if (StatHostFile(host_path, st) != 0) return false;
   return wanted == Wanted::kAnything || S_ISREG(st.st_mode);
 }
 
@@ -285,7 +285,7 @@ LockedOpen OpenLocked(const std::string& host_path, bool exclusive,
       return result;
     }
     // The size is taken under the lock, from the name: it is this file.
-    if (outcome != LockOutcome::kReplaced && stat(host_path.c_str(), &result.st) == 0 &&
+    if (outcome != LockOutcome::kReplaced && StatHostFile(host_path, result.st) == 0 &&
         result.st.st_dev == opened.st_dev && result.st.st_ino == opened.st_ino) {
       result.fd = fd;
       result.unlocked = outcome == LockOutcome::kNoLocks;
@@ -324,7 +324,7 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   if (create) flags |= O_CREAT;
   const LockedOpen opened = OpenLocked(host_path, writable, [&](struct stat& st) {
     // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
-    const int fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(host_path.c_str(), flags, 0666);
+    const int fd = FaultPointHit(FaultOp::kOpen) ? -1 : OpenHostFile(host_path, flags, 0666);
     if (fd < 0) return -1;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (create) NoteFileMade(host_path, regular ? KnownEntry::kRegularFile : KnownEntry::kUnknown);
@@ -668,7 +668,7 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
   KnownEntry kind = KnownEntryAt(*host);
   if (kind == KnownEntry::kUnknown || kind == KnownEntry::kMissing) {
     struct stat st;
-    if (lstat(host->c_str(), &st) != 0) {
+    if (StatHostFile(*host, st, false) != 0) {
       FailDelete(errno, *host);
       return false;
     }
@@ -686,7 +686,7 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     // The name must still name the locked file when it is taken away: the
     // file another node renamed over it meanwhile is not this one.
     const LockedOpen opened = OpenLocked(*host, true, [&](struct stat& opened_st) {
-      const int opened_fd = open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+      const int opened_fd = OpenHostFile(*host, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
       if (opened_fd >= 0 && fstat(opened_fd, &opened_st) != 0) opened_st = {};
       return opened_fd;
     });
@@ -731,7 +731,7 @@ std::optional<std::string> HostFileToWriteThroughLink(const std::string& host_pa
 
 bool DeleteDosFile(std::string_view dos_name) {
   return RemoveName(dos_name, FaultOp::kDelete,
-                    [](const std::string& host, KnownEntry) { return unlink(host.c_str()) == 0; });
+                    [](const std::string& host, KnownEntry) { return UnlinkHostFile(host) == 0; });
 }
 
 bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
@@ -741,7 +741,7 @@ bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
     return false;
   }
   return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host, KnownEntry kind) {
-    const bool renamed = rename(host.c_str(), target->c_str()) == 0;
+    const bool renamed = RenameHostFile(host, *target) == 0;
     if (renamed) NoteFileMade(*target, kind);
     return renamed;
   });

@@ -98,6 +98,8 @@ struct FolderNames {
   // that asking after the same file again needs no second call.
   std::map<std::string, KnownEntry, std::less<>> seen;
   std::optional<std::vector<std::string>> entries;
+  // The folder opened (O_PATH) for the *at calls once asked for; -1 when it could not be.
+  std::optional<int> fd;
 };
 
 std::map<std::string, FolderNames, std::less<>>& KnownFolders() {
@@ -114,10 +116,48 @@ FolderNames& KnownFolder(std::string_view folder) {
   return it->second;
 }
 
+// A host path as the *at calls take it: the descriptor of its folder and
+// its last name; the whole path (AT_FDCWD) where the folder cannot be opened.
+struct AtPath {
+  int folder;
+  std::string name;
+  const char* c_str() const { return name.c_str(); }
+};
+AtPath AtHost(const std::string& host_path);
+
+bool IsDriveFolder(std::string_view folder) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::optional<std::string> drive = Drives().HostFolder(letter);
+    if (drive && *drive == folder) return true;
+  }
+  return false;
+}
+
+// The descriptor of `folder` (named without its last '/') for the *at
+// calls: a drive's folder is opened by its path, a folder below one from
+// its parent's descriptor, so that only its own name is looked up.
+int FolderFd(std::string_view folder) {
+  FolderNames& known = KnownFolder(folder);
+  if (known.fd) return *known.fd >= 0 ? *known.fd : AT_FDCWD;
+  const size_t slash = folder.find_last_of('/');
+  int parent = AT_FDCWD;
+  std::string name(folder);
+  if (slash != std::string_view::npos && slash > 0 && !IsDriveFolder(folder)) {
+    parent = FolderFd(folder.substr(0, slash));
+    if (parent != AT_FDCWD) name = folder.substr(slash + 1);
+  }
+  known.fd = openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return *known.fd >= 0 ? *known.fd : AT_FDCWD;
+}
+
 std::vector<std::string> ReadFolderEntries(const std::string& folder) {
   std::vector<std::string> entries;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return entries;
+  const int fd = OpenHostFile(AppendHost(folder, "."), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return entries;
+  }
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name != "." && name != "..") entries.emplace_back(name);
@@ -141,7 +181,7 @@ KnownEntry KindOf(const struct stat& st) {
 // lstat of `name` in `folder`, what it found noted in `known`; true when
 // something is there.
 bool LookAt(const std::string& folder, const std::string& name, FolderNames& known, struct stat& st) {
-  if (lstat(AppendHost(folder, name).c_str(), &st) == 0) {
+  if (StatHostFile(AppendHost(folder, name), st, false) == 0) {
     known.seen[name] = KindOf(st);
     return true;
   }
@@ -154,7 +194,7 @@ bool LookAt(const std::string& folder, const std::string& name, FolderNames& kno
 // not stand for it.
 bool IsDeadLink(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 && errno == ENOENT;
+  return StatHostFile(path, st, false) == 0 && S_ISLNK(st.st_mode) && StatHostFile(path, st) != 0 && errno == ENOENT;
 }
 
 // The name as written when it exists so; else in upper case, which of all
@@ -239,6 +279,66 @@ void NoteFolderRead(const std::string& folder, std::vector<std::string> entries)
   std::erase_if(known.spellings, [&](const auto& entry) { return entry.second.has_value() != any_case(entry.first); });
   std::erase_if(known.seen, [&](const auto& entry) { return (entry.second != KnownEntry::kMissing) != exact(entry.first); });
   known.entries = std::move(entries);
+}
+
+namespace {
+
+AtPath AtHost(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == host_path.size()) return {AT_FDCWD, host_path};
+  const int folder = FolderFd(std::string_view(host_path).substr(0, slash));
+  if (folder == AT_FDCWD) return {AT_FDCWD, host_path};
+  return {folder, host_path.substr(slash + 1)};
+}
+
+// After a call from `at` found nothing: whether its folder was removed
+// since it was opened, and so is to be opened again (errno is kept).
+bool FolderWasRemoved(const std::string& host_path, const AtPath& at) {
+  if (errno != ENOENT || at.folder == AT_FDCWD) return false;
+  const int err = errno;
+  struct stat st;
+  const bool removed = fstat(at.folder, &st) == 0 && st.st_nlink == 0;
+  if (removed) {
+    FolderNames& known = KnownFolder(std::string_view(host_path).substr(0, host_path.find_last_of('/')));
+    close(at.folder);
+    known = FolderNames{};
+  }
+  errno = err;
+  return removed;
+}
+
+template <typename Call>
+int FromFolder(const std::string& host_path, Call call) {
+  const AtPath at = AtHost(host_path);
+  const int result = call(at);
+  if (result >= 0 || !FolderWasRemoved(host_path, at)) return result;
+  return call(AtHost(host_path));
+}
+
+}  // namespace
+
+int OpenHostFile(const std::string& path, int flags, mode_t mode) {
+  return FromFolder(path, [&](const AtPath& at) { return openat(at.folder, at.c_str(), flags, mode); });
+}
+
+int StatHostFile(const std::string& path, struct stat& st, bool follow_link) {
+  return FromFolder(path, [&](const AtPath& at) {
+    return fstatat(at.folder, at.c_str(), &st, follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
+  });
+}
+
+int UnlinkHostFile(const std::string& path) {
+  return FromFolder(path, [&](const AtPath& at) { return unlinkat(at.folder, at.c_str(), 0); });
+}
+
+int RenameHostFile(const std::string& from, const std::string& to) {
+  return FromFolder(from, [&](const AtPath& at) {
+    const AtPath target = AtHost(to);
+    const int result = renameat(at.folder, at.c_str(), target.folder, target.c_str());
+    if (result == 0 || !FolderWasRemoved(to, target)) return result;
+    const AtPath again = AtHost(to);
+    return renameat(at.folder, at.c_str(), again.folder, again.c_str());
+  });
 }
 
 KnownEntry KnownEntryAt(std::string_view host_path) {
@@ -483,6 +583,9 @@ const DriveTable& Drives() {
 
 void SetDrives(DriveTable table) {
   ProcessDrives() = std::move(table);
+  for (const auto& [folder, known] : KnownFolders()) {
+    if (known.fd && *known.fd >= 0) close(*known.fd);
+  }
   KnownFolders().clear();
 }
 

@@ -5,6 +5,9 @@
 #ifndef BRONT_PLATFORM_DOS_PATH_H_
 #define BRONT_PLATFORM_DOS_PATH_H_
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -92,6 +95,16 @@ std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
 // The names in the host folder `folder` (no "." or ".."), as this run read
 // them once and noted its own changes since.
 const std::vector<std::string>& HostFolderEntries(const std::string& folder);
+// System calls on host paths, made from the descriptor of the path's folder
+// (the *at calls), which this run opens once: on a network file system each
+// name of a path costs a round trip every time the path is walked, and from
+// the open folder only the last name does. A folder removed since it was
+// opened is opened again. Each returns what its system call does, errno set.
+int OpenHostFile(const std::string& path, int flags, mode_t mode = 0);
+int StatHostFile(const std::string& path, struct stat& st, bool follow_link = true);
+int UnlinkHostFile(const std::string& path);
+int RenameHostFile(const std::string& from, const std::string& to);
+
 // What this run's own look at a host path (one DosToHost gave) found there,
 // without following a last symbolic link: kept, as the spellings are, until
 // this run notes a change there; kUnknown when it was never looked at. A

@@ -176,7 +176,7 @@ void RemoveStaleTemporaries(const std::string& target, bool target_locked) {
 // in its place is not followed: HostFileToWrite chose the file.
 int OpenRegularFile(const std::string& path, int extra, struct stat& st) {
   if (FaultPointHit(FaultOp::kOpen)) return -1;
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | extra, 0666);
+  const int fd = OpenHostFile(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | extra, 0666);
   if (fd < 0) return -1;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -365,7 +365,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   bool old_exists = false;
   LockedOpen held;
   held.fd = batch_ != nullptr ? batch_->TakeOver(target) : -1;
-  if (held.fd >= 0 && stat(target.c_str(), &held.st) != 0) {
+  if (held.fd >= 0 && StatHostFile(target, held.st) != 0) {
     close(held.fd);
     held.fd = -1;
   }
@@ -376,7 +376,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     const KnownEntry known = attempt == 1 ? KnownEntryAt(target) : KnownEntry::kUnknown;
     struct stat st;
     old_exists = known == KnownEntry::kRegularFile ||
-                 (known != KnownEntry::kMissing && stat(target.c_str(), &st) == 0);
+                 (known != KnownEntry::kMissing && StatHostFile(target, st) == 0);
     const std::string& lock_path = old_exists ? target : new_file;
     held = OpenLocked(lock_path, true, [&](struct stat& opened) {
       return OpenRegularFile(lock_path, old_exists ? 0 : O_CREAT, opened);
@@ -391,7 +391,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
       new_file = target + kNewFileSuffix;
       continue;
     }
-    if (held.fd >= 0 && !old_exists && stat(target.c_str(), &st) == 0) {
+    if (held.fd >= 0 && !old_exists && StatHostFile(target, st) == 0) {
       close(held.fd);  // the target came meanwhile: its own lock is the one
       held.fd = -1;
     } else if (held.fd < 0 && !(old_exists && held.open_error == ENOENT)) {
@@ -429,7 +429,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     std::snprintf(suffix, sizeof suffix, ".%ld-%08x.%s.tmp", static_cast<long>(getpid()), RandomNumber(),
                   TemporaryHostTag().c_str());
     temporary = target + suffix;
-    fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = FaultPointHit(FaultOp::kOpen) ? -1 : OpenHostFile(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     err = errno;
     if (fd < 0 && err != EEXIST) break;
   }
