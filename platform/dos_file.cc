@@ -672,10 +672,7 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
       FailDelete(errno, *host);
       return false;
     }
-    kind = S_ISLNK(st.st_mode)   ? KnownEntry::kLink
-           : S_ISDIR(st.st_mode) ? KnownEntry::kDirectory
-           : S_ISREG(st.st_mode) ? KnownEntry::kRegularFile
-                                 : KnownEntry::kOther;
+    kind = KnownEntryOf(st);
   }
   if (kind == KnownEntry::kDirectory) {
     Fail(dos_error::kAccessDenied);
@@ -767,20 +764,10 @@ std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string
   std::vector<std::string> names;
   const std::optional<std::string> folder = Drives().DosToHost(dos_dir);
   if (!folder) return names;
-  DIR* dir = opendir(folder->c_str());
-  if (dir == nullptr) return names;
   std::string host = *folder;
   if (host.back() != '/') host += '/';
-  // Read anew each time (callers look for what other nodes left, under their
-  // locks), and kept for the path resolution, which then need not read it again.
-  std::vector<std::string> entries;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    entries.push_back(name);
-  }
-  closedir(dir);
-  NoteFolderRead(host, entries);
+  // Read anew each time: callers look for what other nodes left, under their locks.
+  const std::vector<std::string> entries = HostFolderEntriesAnew(host);
   for (const std::string& name : entries) {
     if (DosWildcardMatch(pattern, name) && Accepts(Wanted::kRegularFile, host + name)) names.push_back(name);
   }

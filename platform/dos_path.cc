@@ -171,18 +171,11 @@ const std::vector<std::string>& EntriesOf(const std::string& folder, FolderNames
   return *known.entries;
 }
 
-KnownEntry KindOf(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return KnownEntry::kLink;
-  if (S_ISDIR(st.st_mode)) return KnownEntry::kDirectory;
-  if (S_ISREG(st.st_mode)) return KnownEntry::kRegularFile;
-  return KnownEntry::kOther;
-}
-
 // lstat of `name` in `folder`, what it found noted in `known`; true when
 // something is there.
 bool LookAt(const std::string& folder, const std::string& name, FolderNames& known, struct stat& st) {
   if (StatHostFile(AppendHost(folder, name), st, false) == 0) {
-    known.seen[name] = KindOf(st);
+    known.seen[name] = KnownEntryOf(st);
     return true;
   }
   if (errno == ENOENT) known.seen[name] = KnownEntry::kMissing;
@@ -269,8 +262,16 @@ void NoteFileGone(const std::string& host_path) {
   if (known.entries) std::erase(*known.entries, name);
 }
 
-void NoteFolderRead(const std::string& folder, std::vector<std::string> entries) {
+KnownEntry KnownEntryOf(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return KnownEntry::kLink;
+  if (S_ISDIR(st.st_mode)) return KnownEntry::kDirectory;
+  if (S_ISREG(st.st_mode)) return KnownEntry::kRegularFile;
+  return KnownEntry::kOther;
+}
+
+const std::vector<std::string>& HostFolderEntriesAnew(const std::string& folder) {
   FolderNames& known = KnownFolder(folder);
+  std::vector<std::string> entries = ReadFolderEntries(folder);
   // What the new look contradicts is looked up again when asked for.
   const auto any_case = [&](std::string_view name) {
     return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return SameNameIgnoringCase(e, name); });
@@ -279,6 +280,7 @@ void NoteFolderRead(const std::string& folder, std::vector<std::string> entries)
   std::erase_if(known.spellings, [&](const auto& entry) { return entry.second.has_value() != any_case(entry.first); });
   std::erase_if(known.seen, [&](const auto& entry) { return (entry.second != KnownEntry::kMissing) != exact(entry.first); });
   known.entries = std::move(entries);
+  return *known.entries;
 }
 
 namespace {
@@ -299,9 +301,12 @@ bool FolderWasRemoved(const std::string& host_path, const AtPath& at) {
   struct stat st;
   const bool removed = fstat(at.folder, &st) == 0 && st.st_nlink == 0;
   if (removed) {
+    // What was seen in it is gone with it; its names stay, as a caller may be going through them.
     FolderNames& known = KnownFolder(std::string_view(host_path).substr(0, host_path.find_last_of('/')));
     close(at.folder);
-    known = FolderNames{};
+    known.fd.reset();
+    known.spellings.clear();
+    known.seen.clear();
   }
   errno = err;
   return removed;
@@ -522,12 +527,12 @@ std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) cons
 
 std::optional<std::string> DriveTable::WriteTarget(const std::string& host_path, std::string& refusal) const {
   // The look of the path resolution tells whether the name is a link; a write
-  // opens it without following one (O_NOFOLLOW), so that a link made since
-  // is refused, never written through.
+  // opens it without following one (O_NOFOLLOW), and a link made since is
+  // found by that open (LinkWriteTarget).
   const KnownEntry known = KnownEntryAt(host_path);
   if (known != KnownEntry::kUnknown && known != KnownEntry::kLink) return host_path;
   struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  if (StatHostFile(host_path, st, false) != 0 || !S_ISLNK(st.st_mode)) return host_path;
   return LinkWriteTarget(host_path, refusal);
 }
 

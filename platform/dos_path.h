@@ -111,15 +111,18 @@ int RenameHostFile(const std::string& from, const std::string& to);
 // caller that must know the state of the moment (under a lock) asks the disk.
 enum class KnownEntry { kUnknown, kMissing, kLink, kDirectory, kRegularFile, kOther };
 KnownEntry KnownEntryAt(std::string_view host_path);
+KnownEntry KnownEntryOf(const struct stat& st);
 
 // To be called whenever this run makes (or renames to) the file or folder at
 // `host_path`, or deletes (or renames away) the one there. `kind` is what
 // was made, when the caller knows it.
 void NoteFileMade(const std::string& host_path, KnownEntry kind = KnownEntry::kUnknown);
 void NoteFileGone(const std::string& host_path);
-// Takes `entries`, the names of the host folder `folder` as just read from
-// the disk, for the names this run knows of it.
-void NoteFolderRead(const std::string& folder, std::vector<std::string> entries);
+// The names in the host folder `folder` read from the disk now, for one who
+// looks for what other programs left there; kept as HostFolderEntries keeps
+// them, and what this run knew of the folder that they contradict is
+// looked up again.
+const std::vector<std::string>& HostFolderEntriesAnew(const std::string& folder);
 
 // A parameter or typed answer that starts with '/' is a host path: its DOS form
 // through the table (unchanged when no drive holds it). Anything else unchanged.
