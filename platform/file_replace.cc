@@ -23,7 +23,10 @@ namespace bront {
 
 namespace {
 
-constexpr ReplaceSystemCalls kRealCalls{&::fsync, &::rename};
+// A rename from the folders' descriptors (RenameHostFile).
+int RenameInFolders(const char* from, const char* to) { return RenameHostFile(from, to); }
+
+constexpr ReplaceSystemCalls kRealCalls{&::fsync, &RenameInFolders};
 const ReplaceSystemCalls* g_calls = &kRealCalls;
 
 // Tries of a new temporary name when one already exists.
