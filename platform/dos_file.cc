@@ -319,7 +319,8 @@ void DosFile::Reset() {
 bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writable, bool create, int* open_error) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
-  // A write goes to the file HostFileToWrite chose: a link put in its place since is not followed.
+  // A write goes to the file HostFileToWrite chose: a link put in its place
+  // since fails the open (ELOOP), and OpenForWriting looks at it again.
   if (writable) flags |= O_NOFOLLOW;
   if (create) flags |= O_CREAT;
   const LockedOpen opened = OpenLocked(host_path, writable, [&](struct stat& st) {
@@ -653,9 +654,10 @@ bool DosFile::Sync() {
 namespace {
 
 // Takes the file `dos_name` names off its name (`remove`, given the host path
-// and what is there: unlink, or rename it away) as DOS does for a file that no other program holds: the exclusive lock
-// is taken first, and a file that cannot be opened to ask for it (read-only,
-// no handle left) is refused like one another program holds.
+// and what is there: unlink, or rename it away) as DOS does for a file that
+// no other program holds: the exclusive lock is taken first, and a file that
+// cannot be opened to ask for it (read-only, no handle left) is refused like
+// one another program holds.
 template <typename Remove>
 bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
   std::optional<std::string> host = Drives().DosToHost(dos_name);
