@@ -2,6 +2,10 @@
  * in one process (benchmarks/run). Each step is a word and its operands:
  *
  *   read PATH                 reads the whole file (under a read lock)
+ *   copy PATH                 the same, writing what it reads into an unnamed
+ *                             temporary file (in TMPDIR, else /tmp); the file
+ *                             is let go, then the copy read whole: a private
+ *                             copy of a file that other nodes go on changing
  *   record PATH OFFSET SIZE   reads SIZE bytes at OFFSET (under a read lock)
  *   update PATH OFFSET SIZE   reads SIZE bytes at OFFSET and writes them back
  *                             (under a write lock)
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
   memset(block, 'x', sizeof block);
   for (int i = 1; i < argc;) {
     const char* step = argv[i];
-    const int operands = strcmp(step, "read") == 0 || strcmp(step, "delete") == 0     ? 1
+    const int operands = strcmp(step, "read") == 0 || strcmp(step, "copy") == 0 || strcmp(step, "delete") == 0 ? 1
                          : strcmp(step, "record") == 0 || strcmp(step, "update") == 0 ? 3
                                                                                       : 2;
     if (i + operands >= argc) {
@@ -101,6 +105,23 @@ int main(int argc, char** argv) {
       }
       if (got < 0) fail("read", path);
       close(fd);
+    } else if (strcmp(step, "copy") == 0) {
+      const char* tmpdir = getenv("TMPDIR");
+      const char* folder = tmpdir != NULL && *tmpdir != '\0' ? tmpdir : "/tmp";
+      const int fd = open_locked(path, O_RDONLY, F_RDLCK);
+      const int copy = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (copy < 0) fail("open a temporary file in", folder);
+      ssize_t got;
+      while ((got = read(fd, block, sizeof block)) > 0) {
+        if (write(copy, block, (size_t)got) != got) fail("copy", path);
+      }
+      if (got < 0) fail("read", path);
+      close(fd);
+      if (lseek(copy, 0, SEEK_SET) != 0) fail("read the copy of", path);
+      while ((got = read(copy, block, sizeof block)) > 0) {
+      }
+      if (got < 0) fail("read the copy of", path);
+      close(copy);
     } else if (strcmp(step, "record") == 0 || strcmp(step, "update") == 0) {
       const int writing = strcmp(step, "update") == 0;
       const off_t offset = atoll(argv[i + 2]);

@@ -8,9 +8,11 @@
 #include "display/console.h"
 #include "display/output_engine.h"
 #include "formats/text_lines.h"
+#include "formats/word_bytes.h"
 #include "platform/dos_file.h"
 #include "platform/io_error.h"
 #include "services/record_io.h"
+#include "services/record_runs.h"
 #include "services/text.h"
 #include "users/convert.h"
 
@@ -86,6 +88,18 @@ void ConvertList(BuildRun& run, const TagFileBoard& board, const FileAreaPaths& 
   run.left_out_list_entries += static_cast<int>(left_out.size());
 }
 
+// IsListFileName one byte at a time, for names with blanks or NULs.
+bool IsListFileNameByteByByte(std::string_view name_field) {
+  // Blanks and NULs are dropped from the name as it is written, so ". ." is "..".
+  char previous = '\0';
+  for (const char c : name_field) {
+    if (c == ' ' || c == '\0') continue;
+    if (c == '\\' || c == '/' || c == ':' || (c == '.' && previous == '.')) return false;
+    previous = c;
+  }
+  return true;
+}
+
 }  // namespace
 
 FileAreaPaths FormFileAreaPaths(const TagFileBoard& board, int64_t record, const TagStatus& status) {
@@ -129,23 +143,25 @@ int64_t BlankFileAreaCount(int64_t last_written) {
 }
 
 bool IsListFileName(std::string_view name_field) {
-  // Blanks and NULs are dropped from the name as it is written, so ". ." is "..".
-  char previous = '\0';
-  for (const char c : name_field) {
-    if (c == ' ' || c == '\0') continue;
-    if (c == '\\' || c == '/' || c == ':' || (c == '.' && previous == '.')) return false;
-    previous = c;
+  if (name_field.size() > 16) return IsListFileNameByteByByte(name_field);
+  // The name in two words, padded with a letter, which is none of the bytes looked for.
+  const TwoWords name = WordsOf(name_field.data(), name_field.size(), 'N');
+  // A blank or NUL between two dots still makes them "..": those names go the long way.
+  if (HasByteBelow(name.low, 33) || HasByteBelow(name.high, 33)) return IsListFileNameByteByByte(name_field);
+  for (const char separator : {'\\', '/', ':'}) {
+    if (HasByte(name.low, separator) || HasByte(name.high, separator)) return false;
   }
-  return true;
+  // Each byte beside the next one: a zero where both are dots.
+  const uint64_t dots = kEveryByte * static_cast<uint8_t>('.');
+  const uint64_t low = name.low ^ dots;
+  const uint64_t high = name.high ^ dots;
+  const uint64_t after_padding = ~uint64_t{0} << 56;  // the byte after byte 15 is padding
+  return !HasZeroByte(low | low >> 8 | high << 56) && !HasZeroByte(high | high >> 8 | after_padding);
 }
 
 int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>* left_out) {
   const int64_t entries = list.RecordCount();
   TakeIoError();
-  if (!list.Seek(1)) {
-    TakeIoError();
-    return 0;
-  }
   // Lines are collected in a block and written a block at a time; a failure
   // shows at the block's write instead of at its line's, which is the same to
   // a FILES.BBS made whole before it replaces the old one.
@@ -156,25 +172,27 @@ int ConvertFileList(DosFile& list, DosFile& files_bbs, std::vector<std::string>*
   char* const block_start = block.data();
   char* line_end = block_start;
   const auto collected = [&] { return std::string_view(block_start, static_cast<size_t>(line_end - block_start)); };
-  // One record for the whole pass: each read fills it whole, and a failed one is not used.
-  TagFileEntry entry;
-  for (int64_t n = 1; n < entries; ++n) {
-    if (!list.Read(entry.bytes.data())) {
-      // An unreadable entry is left out; the next one is read at its own place.
-      TakeIoError();
-      list.Seek(n + 1);
-      continue;
-    }
+  // The line of one entry; false when a full block could not be written.
+  const auto convert = [&](const TagFileEntry& entry) {
     const std::string_view name_field = entry.View(TagFileEntry::FileName);
     if (!IsListFileName(name_field)) {
       if (left_out != nullptr) left_out->push_back(StripBlanks(name_field));
-      continue;
+      return true;
     }
     line_end = WriteFilesBbsLine(line_end, name_field, entry.View(TagFileEntry::Description));
     line_end = std::copy(kLineEnd.begin(), kLineEnd.end(), line_end);
-    if (collected().size() < kBlockSize) continue;
-    if (!files_bbs.WriteBytes(collected())) return OperationError(false, dos_error::kWriteError);
+    if (collected().size() < kBlockSize) return true;
+    if (!files_bbs.WriteBytes(collected())) return false;
     line_end = block_start;
+    return true;
+  };
+
+  // Entries are read a run at a time; one that cannot be read is left out.
+  RecordRunReader<TagFileEntry> reader(list, entries, 1);
+  for (int64_t n = 1; n < entries; ++n) {
+    TagFileEntry* entry = nullptr;
+    if (reader.Read(n, &entry) != 0) continue;
+    if (!convert(*entry)) return OperationError(false, dos_error::kWriteError);
   }
   const bool written = collected().empty() || files_bbs.WriteBytes(collected());
   return OperationError(written && files_bbs.Flush(), dos_error::kWriteError);

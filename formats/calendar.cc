@@ -8,8 +8,6 @@ namespace bront {
 
 namespace {
 
-constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 int FullYear(int16_t year) { return year < 1900 ? year + 1900 : year; }
 
 // Leap years among 1 .. year (year >= 1).
@@ -28,10 +26,11 @@ bool IsLeapYear(int16_t year) {
 }
 
 int DaysBeforeMonth(int month, int16_t year) {
+  // Days of the months before each month of a year that is not a leap year.
+  static constexpr int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
   if (month > 13) month = 12;
   month = std::max(month, 1);
-  int days = 0;
-  for (int m = 1; m < month; ++m) days += kMonthDays[m - 1];
+  int days = kDaysBefore[month - 1];
   if (month > 2 && IsLeapYear(year)) ++days;
   return days;
 }

@@ -29,18 +29,6 @@ void PutReal48(uint8_t* six, int exponent, uint64_t fraction, bool negative) {
 
 }  // namespace
 
-double Real48::Decode(const uint8_t* six) {
-  if (six[0] == 0) return 0.0;
-  uint64_t fraction = 0;
-  for (int i = 0; i < 5; ++i) fraction |= static_cast<uint64_t>(six[1 + i]) << (8 * i);
-  fraction &= kFractionMask;
-  // Every such value is a normal double: its bits are put together directly
-  // (exponent rebiased, the 39 fraction bits at the top of the 52).
-  const uint64_t bits = (uint64_t{(six[5] & 0x80) != 0} << 63) |
-                        (static_cast<uint64_t>(six[0] - kExponentBias + 1023) << 52) | (fraction << (52 - kFractionBits));
-  return std::bit_cast<double>(bits);
-}
-
 void Real48::Encode(double value, uint8_t* six) {
   std::memset(six, 0, 6);
   if (std::isnan(value) || value == 0.0) return;
@@ -83,28 +71,12 @@ int64_t RoundHalfAway(double value) {
   return static_cast<int64_t>(rounded);
 }
 
-TagDate TagDate::FromWord(uint16_t word) {
-  TagDate date;
-  date.day = word & 0x1F;
-  date.month = (word >> 5) & 0x0F;
-  date.year = 1900 + (word >> 9);
-  return date;
-}
-
 uint16_t TagDate::ToWord() const {
   // Each part is held to what its bits can carry rather than spilling into the next.
   const int d = std::clamp(day, 0, 31);
   const int m = std::clamp(month, 0, 15);
   const int y = std::clamp(year - 1900, 0, 127);
   return static_cast<uint16_t>(d | (m << 5) | (y << 9));
-}
-
-DosTime DosTime::FromWord(uint16_t word) {
-  DosTime time;
-  time.second = (word & 0x1F) * 2;
-  time.minute = (word >> 5) & 0x3F;
-  time.hour = word >> 11;
-  return time;
 }
 
 uint16_t DosTime::ToWord() const {
@@ -114,52 +86,7 @@ uint16_t DosTime::ToWord() const {
   return static_cast<uint16_t>(s | (m << 5) | (h << 11));
 }
 
-namespace {
-
-// Characters 65..95 are the members a FlagSet can hold; '@' stands for
-// "no letter" wherever TAG stores one, so it never becomes a member.
-bool FlagPosition(char c, int* byte, int* bit) {
-  const int code = static_cast<unsigned char>(c);
-  if (code < 65 || code > 95) return false;
-  *byte = code / 8 - 8;
-  *bit = code % 8;
-  return true;
-}
-
-}  // namespace
-
-FlagSet FlagSet::FromBytes(const uint8_t* four) {
-  FlagSet set;
-  std::memcpy(set.bytes_, four, 4);
-  return set;
-}
-
-void FlagSet::ToBytes(uint8_t* four) const { std::memcpy(four, bytes_, 4); }
-
-bool FlagSet::Has(char c) const {
-  int byte = 0;
-  int bit = 0;
-  return FlagPosition(c, &byte, &bit) && ((bytes_[byte] >> bit) & 1);
-}
-
-void FlagSet::Add(char c) {
-  int byte = 0;
-  int bit = 0;
-  if (FlagPosition(c, &byte, &bit)) bytes_[byte] = static_cast<uint8_t>(bytes_[byte] | (1 << bit));
-}
-
-OptionSet OptionSet::FromBytes(const uint8_t* three) {
-  OptionSet set;
-  std::memcpy(set.bytes_, three, 3);
-  return set;
-}
-
 void OptionSet::ToBytes(uint8_t* three) const { std::memcpy(three, bytes_, 3); }
-
-bool OptionSet::Has(int option) const {
-  if (option < 0 || option > 23) return false;
-  return (bytes_[option / 8] >> (option % 8)) & 1;
-}
 
 void OptionSet::Add(int option) {
   if (option < 0 || option > 23) return;

@@ -3,8 +3,10 @@
 #define BRONT_FORMATS_ENCODINGS_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -122,6 +124,71 @@ struct QbbsAccess {
   void ToBytes(uint8_t* six) const;
   bool operator==(const QbbsAccess&) const = default;
 };
+
+// The decoders below run for every record of the long passes (a users
+// rebuild reads each of them for every user): they are defined here, so
+// that the compiler puts them in line.
+
+inline double Real48::Decode(const uint8_t* six) {
+  if (six[0] == 0) return 0.0;
+  constexpr int kExponentBias = 129;
+  constexpr int kFractionBits = 39;
+  uint64_t fraction = 0;
+  for (int i = 0; i < 5; ++i) fraction |= static_cast<uint64_t>(six[1 + i]) << (8 * i);
+  fraction &= (uint64_t{1} << kFractionBits) - 1;
+  // Every such value is a normal double: its bits are put together directly
+  // (exponent rebiased, the 39 fraction bits at the top of the 52).
+  const uint64_t bits = (uint64_t{(six[5] & 0x80) != 0} << 63) |
+                        (static_cast<uint64_t>(six[0] - kExponentBias + 1023) << 52) | (fraction << (52 - kFractionBits));
+  return std::bit_cast<double>(bits);
+}
+
+inline TagDate TagDate::FromWord(uint16_t word) {
+  TagDate date;
+  date.day = word & 0x1F;
+  date.month = (word >> 5) & 0x0F;
+  date.year = 1900 + (word >> 9);
+  return date;
+}
+
+inline DosTime DosTime::FromWord(uint16_t word) {
+  DosTime time;
+  time.second = (word & 0x1F) * 2;
+  time.minute = (word >> 5) & 0x3F;
+  time.hour = word >> 11;
+  return time;
+}
+
+inline FlagSet FlagSet::FromBytes(const uint8_t* four) {
+  FlagSet set;
+  std::memcpy(set.bytes_, four, 4);
+  return set;
+}
+
+inline void FlagSet::ToBytes(uint8_t* four) const { std::memcpy(four, bytes_, 4); }
+
+// Characters 65..95 are the members a FlagSet can hold; '@' stands for
+// "no letter" wherever TAG stores one, so it never becomes a member.
+inline bool FlagSet::Has(char c) const {
+  const int code = static_cast<unsigned char>(c);
+  return code >= 65 && code <= 95 && ((bytes_[code / 8 - 8] >> (code % 8)) & 1) != 0;
+}
+
+inline void FlagSet::Add(char c) {
+  const int code = static_cast<unsigned char>(c);
+  if (code >= 65 && code <= 95) bytes_[code / 8 - 8] = static_cast<uint8_t>(bytes_[code / 8 - 8] | (1 << (code % 8)));
+}
+
+inline OptionSet OptionSet::FromBytes(const uint8_t* three) {
+  OptionSet set;
+  std::memcpy(set.bytes_, three, 3);
+  return set;
+}
+
+inline bool OptionSet::Has(int option) const {
+  if (option < 0 || option > 23) return false;
+  return (bytes_[option / 8] >> (option % 8)) & 1;
+}
 
 }  // namespace bront
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,26 @@ TEST(CountedStringTest, WriteCutsToCapacityAndLeavesTheRest) {
   CountedString::Write("AB", shorter, 4);
   const uint8_t expected[] = {2, 'A', 'B', 'y', 'z'};
   EXPECT_EQ(0, std::memcmp(shorter, expected, sizeof expected));
+}
+
+// The text is copied a word at a time: every length, into a field with room
+// and into one it fills or overflows, gives the text's bytes in order and
+// leaves every byte after them, reading only the text (a buffer of exactly
+// its size, for the address sanitizer).
+TEST(CountedStringTest, WriteCopiesTextsOfEveryLengthExactly) {
+  for (size_t size = 0; size <= 40; ++size) {
+    std::vector<char> text(size);
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    for (const size_t capacity : {size_t{40}, size, size / 2}) {
+      std::vector<uint8_t> field(capacity + 1 + 8, 0xEE);
+      CountedString::Write(std::string_view(text.data(), size), field.data(), capacity);
+      const size_t length = std::min(size, capacity);
+      ASSERT_EQ(field[0], length) << size << " in " << capacity;
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(field.data() + 1), length), std::string(text.data(), length))
+          << size << " in " << capacity;
+      for (size_t i = 1 + length; i < field.size(); ++i) EXPECT_EQ(field[i], 0xEE) << size << " in " << capacity;
+    }
+  }
 }
 
 TEST(CountedStringTest, LengthNeverExceeds255InALargeField) {

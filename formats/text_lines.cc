@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/word_bytes.h"
+
 namespace bront {
 
 namespace {
@@ -35,17 +37,6 @@ char* CopyBlankingControlBytes(const char* from, size_t size, char* to) {
   for (size_t i = 0; i + kStep <= size; i += kStep) step(from + i, to + i);
   if (size % kStep != 0) step(from + size - kStep, to + size - kStep);
   return to + size;
-}
-
-// True when one of the eight bytes at `at` is a blank, a NUL or any other
-// control byte (below 33): the test for a byte below a bound in a whole word,
-// exact about whether there is one.
-bool HasBlankOrControlByte(const char* at) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return ((word - kOnes * 33) & ~word & kHighBits) != 0;
 }
 
 std::string OneLine(std::string_view text) {
@@ -118,21 +109,33 @@ char* WriteFilesBbsLine(char* out, std::string_view file_name, std::string_view 
   // through a pointer, not grown a character at a time.
   char* end = out;
   const size_t size = file_name.size();
-  const char* name = file_name.data();
-  if (size >= 8 && size <= 16 && !HasBlankOrControlByte(name) && !HasBlankOrControlByte(name + size - 8)) {
-    // Nothing to drop or to blank (most names): two words, the second
-    // overlapping the first, which together cover a name of 8 to 16 bytes.
-    std::memcpy(out, name, 8);
-    std::memcpy(out + size - 8, name + size - 8, 8);
-    end = out + size;
-  } else {
+  constexpr size_t kWordsSize = 16;
+  static_assert(kWordsSize >= kFilesBbsNameColumn);
+  bool copied = false;
+  if (size <= kWordsSize) {
+    // The name in two words padded with blanks: with nothing in it to drop
+    // or to blank (most names), its sixteen bytes are the name column as it
+    // is written, blanks to the description's column included.
+    const TwoWords name = WordsOf(file_name.data(), size, ' ');
+    // Blanks past the name are no odd bytes: their high bit set puts them out of the test.
+    const uint64_t padding_low = kHighBits & ~FirstBytes(size);
+    const uint64_t padding_high = kHighBits & ~FirstBytes(size < 8 ? 0 : size - 8);
+    const bool odd = HasByteBelow(name.low | padding_low, 33) || HasByteBelow(name.high | padding_high, 33);
+    if (!odd) {
+      std::memcpy(out, &name.low, sizeof name.low);
+      std::memcpy(out + 8, &name.high, sizeof name.high);
+      end = out + std::max(size, kFilesBbsNameColumn);
+      copied = true;
+    }
+  }
+  if (!copied) {
     for (const char c : file_name) {
       *end = BlankForControl(c);  // kept only when it is no blank or NUL; the room covers every character
       end += static_cast<int>(c != ' ') & static_cast<int>(c != '\0');
     }
+    const size_t name_length = static_cast<size_t>(end - out);
+    if (name_length < kFilesBbsNameColumn) end = std::fill_n(end, kFilesBbsNameColumn - name_length, ' ');
   }
-  const size_t name_length = static_cast<size_t>(end - out);
-  if (name_length < kFilesBbsNameColumn) end = std::fill_n(end, kFilesBbsNameColumn - name_length, ' ');
   return CopyBlankingControlBytes(description.data(), description.size(), end);
 }
 

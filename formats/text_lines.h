@@ -55,9 +55,11 @@ void AppendFilesBbsLine(std::string& out, std::string_view file_name, std::strin
 
 // The column the descriptions of FILES.BBS start in, counted from 0.
 inline constexpr size_t kFilesBbsNameColumn = 13;
-// The most bytes a FILES.BBS line of a name and a description of these sizes takes.
+// The room WriteFilesBbsLine needs for a name and a description of these
+// sizes: the line's longest, and at least sixteen bytes for the name, which
+// is written as a whole block of sixteen where it fits in one.
 constexpr size_t FilesBbsLineRoom(size_t name_size, size_t description_size) {
-  return (name_size > kFilesBbsNameColumn ? name_size : kFilesBbsNameColumn) + description_size;
+  return (name_size > 16 ? name_size : 16) + description_size;
 }
 // The same line written at `out`, which has FilesBbsLineRoom bytes of room,
 // for the long pass over a file list; returns the end of what was written.

@@ -1,8 +1,10 @@
 #include "users/convert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 #include "formats/calendar.h"
 
@@ -40,41 +42,63 @@ VariantRules RulesOf(ConversionVariant variant) {
   return {false, false, false, false};
 }
 
+// The last two digits of `value` (0 or more).
 void PutTwoDigits(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10 % 10);
-  at[1] = static_cast<char>('0' + value % 10);
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+      pairs[2 * n] = static_cast<char>('0' + n / 10);
+      pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+  }();
+  std::memcpy(at, &kPairs[static_cast<size_t>(2 * (value % 100))], 2);
 }
 
 // "MM-DD-YYYY" without the century digits: "MM-DD-YY". Every part of a TAG
 // date word has two digits (month < 16, day < 32, year 1900 .. 2027), so the
 // text is made in place rather than cut out of the long form.
-std::string ShortDateText(uint16_t tag_date) {
-  const TagDate date = TagDate::FromWord(tag_date);
-  std::string text(8, '-');
-  PutTwoDigits(&text[0], date.month);
-  PutTwoDigits(&text[3], date.day);
-  PutTwoDigits(&text[6], date.year % 100);
-  return text;
-}
+struct ShortDateText {
+  explicit ShortDateText(uint16_t tag_date) {
+    const TagDate date = TagDate::FromWord(tag_date);
+    PutTwoDigits(&text[0], date.month);
+    PutTwoDigits(&text[3], date.day);
+    PutTwoDigits(&text[6], date.year % 100);
+  }
+  std::string_view view() const { return {text, sizeof text}; }
+  char text[8] = {'0', '0', '-', '0', '0', '-', '0', '0'};
+};
 
 // "HH:MM" of a DOS time word (hour < 32, minute < 64: two digits each).
-std::string ShortTimeText(uint16_t dos_time) {
-  const DosTime time = DosTime::FromWord(dos_time);
-  std::string text(5, ':');
-  PutTwoDigits(&text[0], time.hour);
-  PutTwoDigits(&text[3], time.minute);
-  return text;
-}
+struct ShortTimeText {
+  explicit ShortTimeText(uint16_t dos_time) {
+    const DosTime time = DosTime::FromWord(dos_time);
+    PutTwoDigits(&text[0], time.hour);
+    PutTwoDigits(&text[3], time.minute);
+  }
+  std::string_view view() const { return {text, sizeof text}; }
+  char text[5] = {'0', '0', ':', '0', '0'};
+};
 
 // A real rounded half away from zero; its low 16 bits, as the word fields keep them.
 uint16_t LowWordOfRounded(double value) {
   if (!std::isfinite(value)) return 0;
-  const double rounded = std::round(value);
-  // Below 2^53 the rounded value is an exact integer, whose low 16 bits are
-  // the remainder (negatives too, in two's complement); fmod is slower.
+  // Below 2^52 the whole part is exact as an integer and the part after the
+  // point exact as a double: comparing that with a half rounds without a
+  // call to round. From 2^52 up every double is a whole number.
+  constexpr double kFractionsExact = 4503599627370496.0;
+  if (std::fabs(value) < kFractionsExact) {
+    int64_t whole = static_cast<int64_t>(value);  // toward zero
+    const double fraction = value - static_cast<double>(whole);
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+    // The low 16 bits of the integer (negatives too, in two's complement).
+    return static_cast<uint16_t>(whole);
+  }
   constexpr double kExactIntegers = 9007199254740992.0;
-  if (std::fabs(rounded) < kExactIntegers) return static_cast<uint16_t>(static_cast<int64_t>(rounded));
-  double low = std::fmod(rounded, 65536.0);
+  if (std::fabs(value) < kExactIntegers) return static_cast<uint16_t>(static_cast<int64_t>(value));
+  // Beyond 2^53 the low bits are zero or found by fmod, which is slower.
+  double low = std::fmod(value, 65536.0);
   if (low < 0) low += 65536.0;
   return static_cast<uint16_t>(low);
 }
@@ -150,8 +174,8 @@ ConvertedUser ConvertUser(TagUser& tag, ConversionVariant variant, const AutoFla
   q.Set(QbbsUser::Password, tag.View(TagUser::Password));
   q.Set(QbbsUser::DataPhone, tag.View(TagUser::DataPhone));
   q.Set(QbbsUser::HomePhone, tag.View(TagUser::HomePhone));
-  q.Set(QbbsUser::LastDate, ShortDateText(tag.Get(TagUser::LastOnDate)));
-  q.Set(QbbsUser::LastTime, ShortTimeText(tag.Get(TagUser::LastOnTime)));
+  q.Set(QbbsUser::LastDate, ShortDateText(tag.Get(TagUser::LastOnDate)).view());
+  q.Set(QbbsUser::LastTime, ShortTimeText(tag.Get(TagUser::LastOnTime)).view());
 
   const OptionSet options = tag.Get(TagUser::Options);
   uint8_t attributes = kAttrAlways;

@@ -6,6 +6,7 @@
 #include "display/output_engine.h"
 #include "platform/io_error.h"
 #include "services/record_io.h"
+#include "services/record_runs.h"
 #include "services/text.h"
 #include "users/convert.h"
 
@@ -184,20 +185,20 @@ SyncReport CompareAndRebuild(DosFile& user_list, const TagStatus& status, TagUse
     const bool go_on = WritePlaceholder(report, alias_bbs, alias_name);
 
     const AutoFlagRule rule = AutoFlagRule::FromStatus(status);
-    // One record of each for the whole pass: a read fills one whole, and one not read is not used.
+    // One old record for the whole pass: a read fills it whole, and one not read is not used.
     QbbsUser old_record;
-    TagUser tag;
+    RecordRunReader<TagUser> users(user_list, n);
     for (int64_t i = 1; go_on && i < n; ++i) {
       // Every old record is looked at, so every user who keeps name and
       // LastDate keeps the kilobytes downloaded today.
       const bool old_read = i - 1 < old_records && ReadRecordWithRetry(users_bbs, i - 1, old_record) == 0;
-      const int read_error = ReadRecordWithRetry(user_list, i, tag);
-      if (read_error != 0) {
+      TagUser* tag = nullptr;
+      if (users.Read(i, &tag) != 0) {
         if (!SkipUnreadable(report, alias_bbs, alias_name, i)) break;
         continue;
       }
-      ConvertedUser converted = ConvertUser(tag, ConversionVariant::kCompareRebuild, rule);
-      if (old_read && IsSameUser(old_record, tag) && SameLastDate(old_record, converted.user)) {
+      ConvertedUser converted = ConvertUser(*tag, ConversionVariant::kCompareRebuild, rule);
+      if (old_read && IsSameUser(old_record, *tag) && SameLastDate(old_record, converted.user)) {
         converted.user.Set(QbbsUser::TodayK, old_record.Get(QbbsUser::TodayK));
       }
       if (!WritePair(report, users_bbs, users_name, alias_bbs, alias_name, i, converted.user, converted.alias)) {
@@ -232,15 +233,16 @@ SyncReport FullRebuild(DosFile& user_list, int64_t user_count, DosFile& users_bb
   const int64_t users = user_count - 1;
   const AutoFlagRule no_rule;
   int64_t shown = 0;
-  TagUser tag;  // one for the pass, as above
+  RecordRunReader<TagUser> user_records(user_list, users + 1);
   for (int64_t i = 1; go_on && i <= users; ++i) {
-    const int read_error = ReadRecordWithRetry(user_list, i, tag);
+    TagUser* tag = nullptr;
+    const int read_error = user_records.Read(i, &tag);
     ShowProgress(console, port, PercentDone(i, users), shown);
     if (read_error != 0) {
       if (!SkipUnreadable(report, alias_bbs, alias_name, i)) break;
       continue;
     }
-    const ConvertedUser converted = ConvertUser(tag, ConversionVariant::kFullRebuild, no_rule);
+    const ConvertedUser converted = ConvertUser(*tag, ConversionVariant::kFullRebuild, no_rule);
     if (!WritePair(report, users_bbs, users_name, alias_bbs, alias_name, i, converted.user, converted.alias)) break;
   }
   Note(report, FlushFile(alias_bbs), alias_name);

@@ -2,9 +2,10 @@
 //
 // Positions: TAG user u (USER.LST records 1 .. N-1) is USERS.BBS record u-1
 // and ALIAS.BBS entry u; ALIAS.BBS entry 0 is the placeholder "EMPTYRECORD".
-// Both rebuilds make one pass over USER.LST with one record in memory. A
-// USER.LST read and a USERS.BBS or ALIAS.BBS write are tried again at once on
-// an I/O error, up to kRetryAttempts in all; then the pass goes on with the
+// Both rebuilds make one pass over USER.LST, reading a run of records at a
+// time (RecordRunReader). A USER.LST record that cannot be read with its run
+// and a USERS.BBS or ALIAS.BBS write are tried again at once on an I/O
+// error, up to kRetryAttempts in all; then the pass goes on with the
 // next user and the failure is counted in the report. USERS.BBS is written in
 // place, never cut: records past the last user keep their old contents.
 #ifndef BRONT_USERS_SYNC_H_
