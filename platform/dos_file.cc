@@ -174,8 +174,19 @@ bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
 enum class Wanted { kAnything, kRegularFile };
 
 bool Accepts(Wanted wanted, const std::string& host_path) {
+  // What the path resolution's look found there serves; a link is asked
+  // after what it names, and a name found missing is asked after again, so
+  // that a file another program made since is seen.
+  switch (KnownEntryAt(host_path)) {
+    case KnownEntry::kRegularFile: return true;
+    case KnownEntry::kDirectory:
+    case KnownEntry::kOther: return wanted == Wanted::kAnything;
+    case KnownEntry::kMissing:
+    case KnownEntry::kUnknown:
+    case KnownEntry::kLink: break;
+  }
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return false;
+  if (StatHostFile(host_path, st) != 0) return false;
   return wanted == Wanted::kAnything || S_ISREG(st.st_mode);
 }
 
@@ -296,7 +307,7 @@ LockedOpen OpenLocked(const std::string& host_path, bool exclusive,
       return result;
     }
     // The size is taken under the lock, from the name: it is this file.
-    if (outcome != LockOutcome::kReplaced && stat(host_path.c_str(), &result.st) == 0 &&
+    if (outcome != LockOutcome::kReplaced && StatHostFile(host_path, result.st) == 0 &&
         result.st.st_dev == opened.st_dev && result.st.st_ino == opened.st_ino) {
       result.fd = fd;
       result.unlocked = outcome == LockOutcome::kNoLocks;
@@ -327,16 +338,20 @@ void DosFile::Reset() {
   last_write_end_ = -1;
 }
 
-bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writable, bool create) {
+bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writable, bool create, int* open_error) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
+  // A write goes to the file HostFileToWrite chose: a link put in its place
+  // since fails the open (ELOOP), and OpenForWriting looks at it again.
+  if (writable) flags |= O_NOFOLLOW;
   if (create) flags |= O_CREAT;
   const LockedOpen opened = OpenLocked(host_path, writable, [&](struct stat& st) {
     // Not blocking on open, so that a FIFO in a file's place cannot hang the program.
-    const int fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(host_path.c_str(), flags, 0666);
+    const int fd = FaultPointHit(FaultOp::kOpen) ? -1 : OpenHostFile(host_path, flags, 0666);
     if (fd < 0) return -1;
-    if (create) NoteFileMade(host_path);
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (create) NoteFileMade(host_path, regular ? KnownEntry::kRegularFile : KnownEntry::kUnknown);
+    if (!regular && !S_ISCHR(st.st_mode)) {
       close(fd);
       errno = EISDIR;  // a directory (or other non-file) where a file should be: access denied
       return -1;
@@ -346,6 +361,7 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   });
   if (opened.fd < 0) {
     if (opened.open_error != 0) FailOpen(opened.open_error, host_path);
+    if (open_error != nullptr) *open_error = opened.open_error;
     return false;
   }
   // Emptied only once the lock is held, so that a file another node has open is never cut.
@@ -353,6 +369,19 @@ bool DosFile::OpenHost(const std::string& host_path, bool readable, bool writabl
   if (create && S_ISREG(st.st_mode) && !Empty(opened.fd, st.st_size)) return false;
   TakeOver(opened.fd, host_path, readable, writable, create ? 0 : st.st_size);
   return true;
+}
+
+bool DosFile::OpenForWriting(const std::string& host_path, bool readable, bool create) {
+  std::optional<std::string> target = HostFileToWrite(host_path);
+  int open_error = 0;
+  if (!target) return false;
+  if (OpenHost(*target, readable, true, create, &open_error)) return true;
+  if (open_error != ELOOP || *target != host_path) return false;
+  // A link came in the name's place since this run looked: it is followed
+  // by the drive table's rule.
+  TakeIoError();
+  target = HostFileToWriteThroughLink(host_path);
+  return target && OpenHost(*target, readable, true, create, nullptr);
 }
 
 bool DosFile::Empty(int fd, int64_t size) {
@@ -404,8 +433,8 @@ bool DosFile::Open(std::string_view dos_name, uint8_t mode) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  if (writable) host = HostFileToWrite(*host);
-  return host && OpenHost(*host, readable, writable, false);
+  if (writable) return OpenForWriting(*host, readable, false);
+  return OpenHost(*host, readable, false, false, nullptr);
 }
 
 bool DosFile::OpenCopy(std::string_view dos_name, uint8_t mode) {
@@ -445,8 +474,7 @@ bool DosFile::Create(std::string_view dos_name) {
     Fail(dos_error::kPathNotFound);  // no file name
     return false;
   }
-  host = HostFileToWrite(*host);
-  return host && OpenHost(*host, true, true, true);
+  return OpenForWriting(*host, true, true);
 }
 
 bool DosFile::Close() { return CloseFile(false); }
@@ -647,10 +675,11 @@ bool DosFile::Sync() {
 
 namespace {
 
-// Takes the file `dos_name` names off its name (`remove`: unlink, or rename it
-// away) as DOS does for a file that no other program holds: the exclusive lock
-// is taken first, and a file that cannot be opened to ask for it (read-only,
-// no handle left) is refused like one another program holds.
+// Takes the file `dos_name` names off its name (`remove`, given the host path
+// and what is there: unlink, or rename it away) as DOS does for a file that
+// no other program holds: the exclusive lock is taken first, and a file that
+// cannot be opened to ask for it (read-only, no handle left) is refused like
+// one another program holds.
 template <typename Remove>
 bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
   std::optional<std::string> host = Drives().DosToHost(dos_name);
@@ -658,21 +687,27 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  struct stat st;
-  if (lstat(host->c_str(), &st) != 0) {
-    FailDelete(errno, *host);
-    return false;
+  // The path resolution's look tells a file from a folder or a link; the
+  // open below does not follow a link that came since.
+  KnownEntry kind = KnownEntryAt(*host);
+  if (kind == KnownEntry::kUnknown || kind == KnownEntry::kMissing) {
+    struct stat st;
+    if (StatHostFile(*host, st, false) != 0) {
+      FailDelete(errno, *host);
+      return false;
+    }
+    kind = KnownEntryOf(st);
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (kind == KnownEntry::kDirectory) {
     Fail(dos_error::kAccessDenied);
     return false;
   }
   int fd = -1;
-  if (S_ISREG(st.st_mode)) {
+  if (kind == KnownEntry::kRegularFile) {
     // The name must still name the locked file when it is taken away: the
     // file another node renamed over it meanwhile is not this one.
     const LockedOpen opened = OpenLocked(*host, true, [&](struct stat& opened_st) {
-      const int opened_fd = open(host->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      const int opened_fd = OpenHostFile(*host, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
       if (opened_fd >= 0 && fstat(opened_fd, &opened_st) != 0) opened_st = {};
       return opened_fd;
     });
@@ -682,7 +717,7 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
     }
     fd = opened.fd;
   }
-  bool ok = !FaultPointHit(op) && remove(*host);
+  bool ok = !FaultPointHit(op) && remove(*host, kind);
   if (ok) {
     NoteFileGone(*host);
   } else {
@@ -694,18 +729,30 @@ bool RemoveName(std::string_view dos_name, FaultOp op, Remove remove) {
 
 }  // namespace
 
-std::optional<std::string> HostFileToWrite(const std::string& host_path) {
+namespace {
+std::optional<std::string> WriteTargetOrRefusal(const std::string& host_path, bool known_link) {
   std::string refusal;
-  std::optional<std::string> target = Drives().WriteTarget(host_path, refusal);
+  std::optional<std::string> target =
+      known_link ? Drives().LinkWriteTarget(host_path, refusal) : Drives().WriteTarget(host_path, refusal);
   if (!target) {
     WarnOnce("link " + host_path, refusal);
     Fail(dos_error::kAccessDenied);
   }
   return target;
 }
+}  // namespace
+
+std::optional<std::string> HostFileToWrite(const std::string& host_path) {
+  return WriteTargetOrRefusal(host_path, false);
+}
+
+std::optional<std::string> HostFileToWriteThroughLink(const std::string& host_path) {
+  return WriteTargetOrRefusal(host_path, true);
+}
 
 bool DeleteDosFile(std::string_view dos_name) {
-  return RemoveName(dos_name, FaultOp::kDelete, [](const std::string& host) { return unlink(host.c_str()) == 0; });
+  return RemoveName(dos_name, FaultOp::kDelete,
+                    [](const std::string& host, KnownEntry) { return UnlinkHostFile(host) == 0; });
 }
 
 bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
@@ -714,9 +761,9 @@ bool RenameDosFile(std::string_view dos_name, std::string_view new_dos_name) {
     Fail(dos_error::kPathNotFound);
     return false;
   }
-  return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host) {
-    const bool renamed = rename(host.c_str(), target->c_str()) == 0;
-    if (renamed) NoteFileMade(*target);
+  return RemoveName(dos_name, FaultOp::kRename, [&](const std::string& host, KnownEntry kind) {
+    const bool renamed = RenameHostFile(host, *target) == 0;
+    if (renamed) NoteFileMade(*target, kind);
     return renamed;
   });
 }
@@ -741,15 +788,13 @@ std::vector<std::string> MatchingFileNames(std::string_view dos_dir, std::string
   std::vector<std::string> names;
   const std::optional<std::string> folder = Drives().DosToHost(dos_dir);
   if (!folder) return names;
-  DIR* dir = opendir(folder->c_str());
-  if (dir == nullptr) return names;
   std::string host = *folder;
   if (host.back() != '/') host += '/';
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name(entry->d_name);
+  // Read anew each time: callers look for what other nodes left, under their locks.
+  const std::vector<std::string> entries = HostFolderEntriesAnew(host);
+  for (const std::string& name : entries) {
     if (DosWildcardMatch(pattern, name) && Accepts(Wanted::kRegularFile, host + name)) names.push_back(name);
   }
-  closedir(dir);
   return names;
 }
 

@@ -99,7 +99,10 @@ class DosFile {
   const std::string& host_path() const { return host_path_; }
 
  private:
-  bool OpenHost(const std::string& host_path, bool readable, bool writable, bool create);
+  // Opens the host file; the errno of a failed open goes to `open_error` when given.
+  bool OpenHost(const std::string& host_path, bool readable, bool writable, bool create, int* open_error);
+  // Opens for writing the file a write to `host_path` changes (HostFileToWrite).
+  bool OpenForWriting(const std::string& host_path, bool readable, bool create);
   // Empties the locked file `fd` of `size` bytes; on failure closes it, the error pending.
   static bool Empty(int fd, int64_t size);
   void TakeOver(int fd, const std::string& host_path, bool readable, bool writable, int64_t size);
@@ -169,6 +172,9 @@ LockedOpen OpenLocked(const std::string& host_path, bool exclusive,
 // a symbolic link is followed, into the drive folders only. A link out of
 // them is told on standard error and gives nothing, error 5 pending.
 std::optional<std::string> HostFileToWrite(const std::string& host_path);
+// The same for a `host_path` found to be a link by a write open that does
+// not follow one (O_NOFOLLOW failing with ELOOP).
+std::optional<std::string> HostFileToWriteThroughLink(const std::string& host_path);
 
 // Deletes a file; false (error pending) when it cannot be deleted (missing,
 // a directory, held by another program, or not to be opened to ask).

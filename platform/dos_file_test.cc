@@ -1161,5 +1161,65 @@ TEST_F(DosFileTest, RepeatedWriteAfterAFailedFlushWritesEveryBufferedRecord) {
   }
 }
 
+// A run looks at each name once; what another program changes after that
+// look is still met soundly by the opens, which ask the disk.
+TEST_F(DosFileTest, ChangesAfterTheLookAreMetByTheOpens) {
+  TempFolder outside;
+  outside.MakeFile("OUT.DAT", "outside");
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // done after the run looked at C:\DOOR\USERS.BBS
+    bool written;                  // whether the write of "new!" is done
+    std::string where;             // the file that then holds it (from C:\)
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, true, "DOOR/USERS.BBS"},
+      {"the folder removed and made again with the file",
+       [&] {
+         std::filesystem::remove_all(disk_.Host("DOOR"));
+         disk_.MakeFile("DOOR/USERS.BBS", "made again");
+       },
+       true, "DOOR/USERS.BBS"},
+      {"the file replaced by a link into the drive",
+       [&] {
+         std::filesystem::remove(disk_.Host("DOOR/USERS.BBS"));
+         std::filesystem::create_symlink(disk_.Host("Tag/Status.dat"), disk_.Host("DOOR/USERS.BBS"));
+       },
+       true, "Tag/Status.dat"},
+      {"the file replaced by a link out of the drive",
+       [&] {
+         std::filesystem::remove(disk_.Host("DOOR/USERS.BBS"));
+         std::filesystem::create_symlink(outside.Host("OUT.DAT"), disk_.Host("DOOR/USERS.BBS"));
+       },
+       false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(disk_.Host("DOOR"));
+    disk_.MakeFile("DOOR/USERS.BBS", "old users file");
+    disk_.MakeFile("Tag/Status.dat", "status");
+    SetDrives(Drives());  // a new run
+    ASSERT_TRUE(RegularFileExists("C:\\DOOR\\USERS.BBS"));
+    c.change();
+    DosFile file(1);
+    const bool opened = file.Open("C:\\DOOR\\USERS.BBS", file_mode::kReadWrite);
+    EXPECT_EQ(opened, c.written);
+    if (opened) {
+      EXPECT_TRUE(file.WriteBytes("new!"));
+      EXPECT_TRUE(file.Close());
+      EXPECT_EQ(disk_.ReadFile(c.where).substr(0, 4), "new!");
+    } else {
+      EXPECT_EQ(TakeIoError(), dos_error::kAccessDenied);
+    }
+    EXPECT_EQ(outside.ReadFile("OUT.DAT"), "outside");
+    // A file made in the folder afterwards is made in the folder there now.
+    DosFile made(1);
+    ASSERT_TRUE(made.Create("C:\\DOOR\\MADE.DAT"));
+    EXPECT_TRUE(made.Close());
+    EXPECT_TRUE(std::filesystem::exists(disk_.Host("DOOR/MADE.DAT")));
+    EXPECT_TRUE(FileExists("C:\\DOOR\\MADE.DAT"));
+  }
+}
+
 }  // namespace
 }  // namespace bront

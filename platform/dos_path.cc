@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,25 @@ std::string AppendHost(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// The folder's path with every symbolic link resolved. The kernel resolves
+// the whole path in one walk when the folder is opened; realpath, where /proc
+// is not there to tell it, asks after each name in turn.
+std::optional<std::string> ResolvedFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), text, sizeof text);
+    close(fd);
+    if (length > 0 && length < static_cast<ssize_t>(sizeof text) && text[0] == '/') {
+      return std::string(text, static_cast<size_t>(length));
+    }
+  }
+  char resolved[PATH_MAX];
+  if (realpath(folder.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
 std::optional<std::string> WorkingDirectory() {
   char* cwd = getcwd(nullptr, 0);
   if (cwd == nullptr) return std::nullopt;
@@ -74,7 +94,12 @@ std::optional<std::string> WorkingDirectory() {
 // another program changes meanwhile is not seen.
 struct FolderNames {
   std::map<std::string, std::optional<std::string>, std::less<>> spellings;
+  // Host names as lstat found them while their spellings were looked up, so
+  // that asking after the same file again needs no second call.
+  std::map<std::string, KnownEntry, std::less<>> seen;
   std::optional<std::vector<std::string>> entries;
+  // The folder opened (O_PATH) for the *at calls once asked for; -1 when it could not be.
+  std::optional<int> fd;
 };
 
 std::map<std::string, FolderNames, std::less<>>& KnownFolders() {
@@ -91,10 +116,48 @@ FolderNames& KnownFolder(std::string_view folder) {
   return it->second;
 }
 
+// A host path as the *at calls take it: the descriptor of its folder and
+// its last name; the whole path (AT_FDCWD) where the folder cannot be opened.
+struct AtPath {
+  int folder;
+  std::string name;
+  const char* c_str() const { return name.c_str(); }
+};
+AtPath AtHost(const std::string& host_path);
+
+bool IsDriveFolder(std::string_view folder) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::optional<std::string> drive = Drives().HostFolder(letter);
+    if (drive && *drive == folder) return true;
+  }
+  return false;
+}
+
+// The descriptor of `folder` (named without its last '/') for the *at
+// calls: a drive's folder is opened by its path, a folder below one from
+// its parent's descriptor, so that only its own name is looked up.
+int FolderFd(std::string_view folder) {
+  FolderNames& known = KnownFolder(folder);
+  if (known.fd) return *known.fd >= 0 ? *known.fd : AT_FDCWD;
+  const size_t slash = folder.find_last_of('/');
+  int parent = AT_FDCWD;
+  std::string name(folder);
+  if (slash != std::string_view::npos && slash > 0 && !IsDriveFolder(folder)) {
+    parent = FolderFd(folder.substr(0, slash));
+    if (parent != AT_FDCWD) name = folder.substr(slash + 1);
+  }
+  known.fd = openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return *known.fd >= 0 ? *known.fd : AT_FDCWD;
+}
+
 std::vector<std::string> ReadFolderEntries(const std::string& folder) {
   std::vector<std::string> entries;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return entries;
+  const int fd = OpenHostFile(AppendHost(folder, "."), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return entries;
+  }
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name != "." && name != "..") entries.emplace_back(name);
@@ -108,12 +171,23 @@ const std::vector<std::string>& EntriesOf(const std::string& folder, FolderNames
   return *known.entries;
 }
 
+// lstat of `name` in `folder`, what it found noted in `known`; true when
+// something is there.
+bool LookAt(const std::string& folder, const std::string& name, FolderNames& known, struct stat& st) {
+  if (StatHostFile(AppendHost(folder, name), st, false) == 0) {
+    known.seen[name] = KnownEntryOf(st);
+    return true;
+  }
+  if (errno == ENOENT) known.seen[name] = KnownEntry::kMissing;
+  return false;
+}
+
 // A symbolic link that names nothing is no file in another case: a
 // lower-case link left pointing at an upper-case file that was removed must
 // not stand for it.
 bool IsDeadLink(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 && errno == ENOENT;
+  return StatHostFile(path, st, false) == 0 && S_ISLNK(st.st_mode) && StatHostFile(path, st) != 0 && errno == ENOENT;
 }
 
 // The name as written when it exists so; else in upper case, which of all
@@ -123,10 +197,10 @@ bool IsDeadLink(const std::string& path) {
 std::optional<std::string> LookUpSpelling(const std::string& folder, std::string_view name, FolderNames& known) {
   struct stat st;
   std::string spelling(name);
-  if (lstat(AppendHost(folder, spelling).c_str(), &st) == 0) return spelling;
+  if (LookAt(folder, spelling, known, st)) return spelling;
   std::transform(spelling.begin(), spelling.end(), spelling.begin(), AsciiUpper);
-  if (spelling != name && lstat(AppendHost(folder, spelling).c_str(), &st) == 0 &&
-      !IsDeadLink(AppendHost(folder, spelling))) {
+  if (spelling != name && LookAt(folder, spelling, known, st) &&
+      !(S_ISLNK(st.st_mode) && IsDeadLink(AppendHost(folder, spelling)))) {
     return spelling;
   }
   std::optional<std::string> first;
@@ -145,6 +219,7 @@ FolderNames& ForgetSpellingsOf(const std::string& host_path, std::string& name) 
   name = host_path.substr(slash + 1);
   FolderNames& known = KnownFolder(slash == 0 ? std::string_view("/") : std::string_view(host_path).substr(0, slash));
   std::erase_if(known.spellings, [&](const auto& entry) { return SameNameIgnoringCase(entry.first, name); });
+  std::erase_if(known.seen, [&](const auto& entry) { return SameNameIgnoringCase(entry.first, name); });
   return known;
 }
 
@@ -168,11 +243,16 @@ const std::vector<std::string>& HostFolderEntries(const std::string& folder) {
   return EntriesOf(folder, KnownFolder(folder));
 }
 
-void NoteFileMade(const std::string& host_path) {
+void NoteFileMade(const std::string& host_path, KnownEntry kind) {
   std::string name;
   FolderNames& known = ForgetSpellingsOf(host_path, name);
   if (known.entries && std::find(known.entries->begin(), known.entries->end(), name) == known.entries->end()) {
     known.entries->push_back(name);
+  }
+  if (kind != KnownEntry::kUnknown && kind != KnownEntry::kMissing) {
+    // Its own spelling names it now: an exact match wins.
+    known.spellings[name] = name;
+    known.seen[name] = kind;
   }
 }
 
@@ -180,6 +260,100 @@ void NoteFileGone(const std::string& host_path) {
   std::string name;
   FolderNames& known = ForgetSpellingsOf(host_path, name);
   if (known.entries) std::erase(*known.entries, name);
+}
+
+KnownEntry KnownEntryOf(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return KnownEntry::kLink;
+  if (S_ISDIR(st.st_mode)) return KnownEntry::kDirectory;
+  if (S_ISREG(st.st_mode)) return KnownEntry::kRegularFile;
+  return KnownEntry::kOther;
+}
+
+const std::vector<std::string>& HostFolderEntriesAnew(const std::string& folder) {
+  FolderNames& known = KnownFolder(folder);
+  std::vector<std::string> entries = ReadFolderEntries(folder);
+  // What the new look contradicts is looked up again when asked for.
+  const auto any_case = [&](std::string_view name) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return SameNameIgnoringCase(e, name); });
+  };
+  const auto exact = [&](std::string_view name) { return std::find(entries.begin(), entries.end(), name) != entries.end(); };
+  std::erase_if(known.spellings, [&](const auto& entry) { return entry.second.has_value() != any_case(entry.first); });
+  std::erase_if(known.seen, [&](const auto& entry) { return (entry.second != KnownEntry::kMissing) != exact(entry.first); });
+  known.entries = std::move(entries);
+  return *known.entries;
+}
+
+namespace {
+
+AtPath AtHost(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == host_path.size()) return {AT_FDCWD, host_path};
+  const int folder = FolderFd(std::string_view(host_path).substr(0, slash));
+  if (folder == AT_FDCWD) return {AT_FDCWD, host_path};
+  return {folder, host_path.substr(slash + 1)};
+}
+
+// After a call from `at` found nothing: whether its folder was removed
+// since it was opened, and so is to be opened again (errno is kept).
+bool FolderWasRemoved(const std::string& host_path, const AtPath& at) {
+  if (errno != ENOENT || at.folder == AT_FDCWD) return false;
+  const int err = errno;
+  struct stat st;
+  const bool removed = fstat(at.folder, &st) == 0 && st.st_nlink == 0;
+  if (removed) {
+    // What was seen in it is gone with it; its names stay, as a caller may be going through them.
+    FolderNames& known = KnownFolder(std::string_view(host_path).substr(0, host_path.find_last_of('/')));
+    close(at.folder);
+    known.fd.reset();
+    known.spellings.clear();
+    known.seen.clear();
+  }
+  errno = err;
+  return removed;
+}
+
+template <typename Call>
+int FromFolder(const std::string& host_path, Call call) {
+  const AtPath at = AtHost(host_path);
+  const int result = call(at);
+  if (result >= 0 || !FolderWasRemoved(host_path, at)) return result;
+  return call(AtHost(host_path));
+}
+
+}  // namespace
+
+int OpenHostFile(const std::string& path, int flags, mode_t mode) {
+  return FromFolder(path, [&](const AtPath& at) { return openat(at.folder, at.c_str(), flags, mode); });
+}
+
+int StatHostFile(const std::string& path, struct stat& st, bool follow_link) {
+  return FromFolder(path, [&](const AtPath& at) {
+    return fstatat(at.folder, at.c_str(), &st, follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
+  });
+}
+
+int UnlinkHostFile(const std::string& path) {
+  return FromFolder(path, [&](const AtPath& at) { return unlinkat(at.folder, at.c_str(), 0); });
+}
+
+int RenameHostFile(const std::string& from, const std::string& to) {
+  return FromFolder(from, [&](const AtPath& at) {
+    const AtPath target = AtHost(to);
+    const int result = renameat(at.folder, at.c_str(), target.folder, target.c_str());
+    if (result == 0 || !FolderWasRemoved(to, target)) return result;
+    const AtPath again = AtHost(to);
+    return renameat(at.folder, at.c_str(), again.folder, again.c_str());
+  });
+}
+
+KnownEntry KnownEntryAt(std::string_view host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  if (slash == std::string_view::npos || slash + 1 == host_path.size()) return KnownEntry::kUnknown;
+  const auto& folders = KnownFolders();
+  const auto folder = folders.find(slash == 0 ? std::string_view("/") : host_path.substr(0, slash));
+  if (folder == folders.end()) return KnownEntry::kUnknown;
+  const auto entry = folder->second.seen.find(host_path.substr(slash + 1));
+  return entry == folder->second.seen.end() ? KnownEntry::kUnknown : entry->second;
 }
 
 DriveTable DriveTable::FromEnvironment() {
@@ -215,10 +389,8 @@ void DriveTable::SetDrive(char letter, std::string host_folder) {
   }
   drives_[index] = JoinHost(HostNames(host_folder));
   resolved_drives_[index].reset();
-  char resolved[PATH_MAX];
-  if (realpath(drives_[index]->c_str(), resolved) != nullptr && *drives_[index] != resolved) {
-    resolved_drives_[index] = std::string(resolved);
-  }
+  std::optional<std::string> resolved = ResolvedFolder(*drives_[index]);
+  if (resolved && *drives_[index] != *resolved) resolved_drives_[index] = std::move(resolved);
 }
 
 std::optional<std::string> DriveTable::HostFolder(char letter) const {
@@ -354,8 +526,18 @@ std::optional<std::string> DriveTable::DosToHost(std::string_view dos_path) cons
 }
 
 std::optional<std::string> DriveTable::WriteTarget(const std::string& host_path, std::string& refusal) const {
+  // The look of the path resolution tells whether the name is a link; a write
+  // opens it without following one (O_NOFOLLOW), and a link made since is
+  // found by that open (LinkWriteTarget).
+  const KnownEntry known = KnownEntryAt(host_path);
+  if (known != KnownEntry::kUnknown && known != KnownEntry::kLink) return host_path;
   struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  if (StatHostFile(host_path, st, false) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  return LinkWriteTarget(host_path, refusal);
+}
+
+std::optional<std::string> DriveTable::LinkWriteTarget(const std::string& host_path, std::string& refusal) const {
+  struct stat st;
   std::string target;
   char resolved[PATH_MAX];
   if (realpath(host_path.c_str(), resolved) != nullptr) {
@@ -406,6 +588,9 @@ const DriveTable& Drives() {
 
 void SetDrives(DriveTable table) {
   ProcessDrives() = std::move(table);
+  for (const auto& [folder, known] : KnownFolders()) {
+    if (known.fd && *known.fd >= 0) close(*known.fd);
+  }
   KnownFolders().clear();
 }
 

@@ -5,6 +5,9 @@
 #ifndef BRONT_PLATFORM_DOS_PATH_H_
 #define BRONT_PLATFORM_DOS_PATH_H_
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -50,6 +53,9 @@ class DriveTable {
   // the table's drive folders: one that leads out of them, or cannot be
   // followed, gives nothing and the reason in `refusal`.
   std::optional<std::string> WriteTarget(const std::string& host_path, std::string& refusal) const;
+  // The same for a `host_path` known to be a symbolic link (a write open
+  // that did not follow it found one).
+  std::optional<std::string> LinkWriteTarget(const std::string& host_path, std::string& refusal) const;
 
  private:
   // A DOS path taken apart: drive, names from the root, and whether it ended
@@ -89,10 +95,34 @@ std::vector<std::optional<std::string>> HostSpellings(const std::string& folder,
 // The names in the host folder `folder` (no "." or ".."), as this run read
 // them once and noted its own changes since.
 const std::vector<std::string>& HostFolderEntries(const std::string& folder);
+// System calls on host paths, made from the descriptor of the path's folder
+// (the *at calls), which this run opens once: on a network file system each
+// name of a path costs a round trip every time the path is walked, and from
+// the open folder only the last name does. A folder removed since it was
+// opened is opened again. Each returns what its system call does, errno set.
+int OpenHostFile(const std::string& path, int flags, mode_t mode = 0);
+int StatHostFile(const std::string& path, struct stat& st, bool follow_link = true);
+int UnlinkHostFile(const std::string& path);
+int RenameHostFile(const std::string& from, const std::string& to);
+
+// What this run's own look at a host path (one DosToHost gave) found there,
+// without following a last symbolic link: kept, as the spellings are, until
+// this run notes a change there; kUnknown when it was never looked at. A
+// caller that must know the state of the moment (under a lock) asks the disk.
+enum class KnownEntry { kUnknown, kMissing, kLink, kDirectory, kRegularFile, kOther };
+KnownEntry KnownEntryAt(std::string_view host_path);
+KnownEntry KnownEntryOf(const struct stat& st);
+
 // To be called whenever this run makes (or renames to) the file or folder at
-// `host_path`, or deletes (or renames away) the one there.
-void NoteFileMade(const std::string& host_path);
+// `host_path`, or deletes (or renames away) the one there. `kind` is what
+// was made, when the caller knows it.
+void NoteFileMade(const std::string& host_path, KnownEntry kind = KnownEntry::kUnknown);
 void NoteFileGone(const std::string& host_path);
+// The names in the host folder `folder` read from the disk now, for one who
+// looks for what other programs left there; kept as HostFolderEntries keeps
+// them, and what this run knew of the folder that they contradict is
+// looked up again.
+const std::vector<std::string>& HostFolderEntriesAnew(const std::string& folder);
 
 // A parameter or typed answer that starts with '/' is a host path: its DOS form
 // through the table (unchanged when no drive holds it). Anything else unchanged.

@@ -23,7 +23,10 @@ namespace bront {
 
 namespace {
 
-constexpr ReplaceSystemCalls kRealCalls{&::fsync, &::rename};
+// A rename from the folders' descriptors (RenameHostFile).
+int RenameInFolders(const char* from, const char* to) { return RenameHostFile(from, to); }
+
+constexpr ReplaceSystemCalls kRealCalls{&::fsync, &RenameInFolders};
 const ReplaceSystemCalls* g_calls = &kRealCalls;
 
 // Tries of a new temporary name when one already exists.
@@ -172,10 +175,11 @@ void RemoveStaleTemporaries(const std::string& target, bool target_locked) {
 }
 
 // Opens `path` (O_RDWR, with `extra` flags) when it is a regular file; -1
-// with errno set otherwise (EISDIR for anything else in its place).
+// with errno set otherwise (EISDIR for anything else in its place). A link
+// in its place is not followed: HostFileToWrite chose the file.
 int OpenRegularFile(const std::string& path, int extra, struct stat& st) {
   if (FaultPointHit(FaultOp::kOpen)) return -1;
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra, 0666);
+  const int fd = OpenHostFile(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | extra, 0666);
   if (fd < 0) return -1;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -319,7 +323,7 @@ bool ReplacementBatch::Commit() {
       failed = &pending;
     } else {
       pending.temporary.clear();
-      NoteFileMade(pending.target);
+      NoteFileMade(pending.target, KnownEntry::kRegularFile);
     }
   }
   if (failed != nullptr) {
@@ -351,10 +355,10 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     SetIoError(dos_error::kPathNotFound, IoErrorKind::kFinal);
     return false;
   }
-  const std::optional<std::string> followed = HostFileToWrite(*host);
+  std::optional<std::string> followed = HostFileToWrite(*host);
   if (!followed) return false;
-  const std::string& target = *followed;
-  const std::string new_file = target + kNewFileSuffix;
+  std::string target = *followed;
+  std::string new_file = target + kNewFileSuffix;
 
   // The lock of the old file, or, while there is none, of the new file made
   // under a name every run of this replacement uses: no two runs replace the
@@ -364,19 +368,33 @@ bool FileReplacement::Begin(std::string_view dos_name) {
   bool old_exists = false;
   LockedOpen held;
   held.fd = batch_ != nullptr ? batch_->TakeOver(target) : -1;
-  if (held.fd >= 0 && stat(target.c_str(), &held.st) != 0) {
+  if (held.fd >= 0 && StatHostFile(target, held.st) != 0) {
     close(held.fd);
     held.fd = -1;
   }
   old_exists = held.fd >= 0;
   for (int attempt = 1; held.fd < 0; ++attempt) {
+    // At first the path resolution's look tells whether the file is there:
+    // the lock then finds out whether it still is.
+    const KnownEntry known = attempt == 1 ? KnownEntryAt(target) : KnownEntry::kUnknown;
     struct stat st;
-    old_exists = stat(target.c_str(), &st) == 0;
+    old_exists = known == KnownEntry::kRegularFile ||
+                 (known != KnownEntry::kMissing && StatHostFile(target, st) == 0);
     const std::string& lock_path = old_exists ? target : new_file;
     held = OpenLocked(lock_path, true, [&](struct stat& opened) {
       return OpenRegularFile(lock_path, old_exists ? 0 : O_CREAT, opened);
     });
-    if (held.fd >= 0 && !old_exists && stat(target.c_str(), &st) == 0) {
+    if (held.fd < 0 && old_exists && held.open_error == ELOOP && target == *host) {
+      // A link came in the name's place since this run looked: it is
+      // followed by the drive table's rule.
+      TakeIoError();
+      followed = HostFileToWriteThroughLink(*host);
+      if (!followed) return false;
+      target = *followed;
+      new_file = target + kNewFileSuffix;
+      continue;
+    }
+    if (held.fd >= 0 && !old_exists && StatHostFile(target, st) == 0) {
       close(held.fd);  // the target came meanwhile: its own lock is the one
       held.fd = -1;
     } else if (held.fd < 0 && !(old_exists && held.open_error == ENOENT)) {
@@ -414,7 +432,7 @@ bool FileReplacement::Begin(std::string_view dos_name) {
     std::snprintf(suffix, sizeof suffix, ".%ld-%08x.%s.tmp", static_cast<long>(getpid()), RandomNumber(),
                   TemporaryHostTag().c_str());
     temporary = target + suffix;
-    fd = FaultPointHit(FaultOp::kOpen) ? -1 : open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = FaultPointHit(FaultOp::kOpen) ? -1 : OpenHostFile(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     err = errno;
     if (fd < 0 && err != EEXIST) break;
   }

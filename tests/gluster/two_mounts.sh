@@ -38,7 +38,7 @@ run_ended() {
 leftover_pids() {
   local cmd folder
   for proc in /proc/[0-9]*; do
-    cmd=$(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null) || continue
+    cmd=$(tr '\0' ' ' 2>/dev/null <"$proc/cmdline") || continue  # a process gone meanwhile: no word of it
     [[ "$cmd" == *gluster* ]] || continue
     folder=$(grep -oE "/tmp/$prefix\.[A-Za-z0-9]{6}" <<<"$cmd" | head -n 1)
     [ -n "$folder" ] && run_ended "$folder" && echo "${proc#/proc/}"
@@ -69,7 +69,7 @@ remove_leftover_folders() {
   done
 }
 
-exec 9>"/run/lock/$prefix.lock" 2>/dev/null || exec 9>"/tmp/$prefix.lock"
+{ exec 9>"/run/lock/$prefix.lock"; } 2>/dev/null || exec 9>"/tmp/$prefix.lock"  # the braces keep stderr for the rest
 if ! flock -w 5 9; then
   stop_leftovers  # not had at once: perhaps a killed run's daemons hold it
   flock -w 1200 9 || fail "another run of this test held its lock for 20 minutes"
