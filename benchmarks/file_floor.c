@@ -9,7 +9,11 @@
  *   record PATH OFFSET SIZE   reads SIZE bytes at OFFSET (under a read lock)
  *   update PATH OFFSET SIZE   reads SIZE bytes at OFFSET and writes them back
  *                             (under a write lock)
+ *   pushed-update PATH OFFSET SIZE
+ *                             the same, the file pushed to the disk before it
+ *                             is closed
  *   new PATH SIZE             creates the file empty and writes SIZE bytes
+ *   pushed PATH SIZE          the same, pushed to the disk: a journal
  *   replace PATH SIZE         writes SIZE bytes to a temporary file beside
  *                             PATH and renames it over PATH
  *   durable PATH SIZE         the same, pushed to the disk: every such file
@@ -17,6 +21,7 @@
  *                             is complete), then all are pushed, then all are
  *                             renamed, then each folder is pushed once
  *   delete PATH               opens the file under a write lock and deletes it
+ *   rename PATH NEW           renames the file to NEW
  *
  * Every open file is locked as the programs lock it (whole-file OFD locks).
  * Exits 0 when every step worked, 2 (with the reason) at the first that did not.
@@ -91,8 +96,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc;) {
     const char* step = argv[i];
     const int operands = strcmp(step, "read") == 0 || strcmp(step, "copy") == 0 || strcmp(step, "delete") == 0 ? 1
-                         : strcmp(step, "record") == 0 || strcmp(step, "update") == 0 ? 3
-                                                                                      : 2;
+                         : strcmp(step, "record") == 0 || strcmp(step, "update") == 0 ||
+                                 strcmp(step, "pushed-update") == 0
+                             ? 3
+                             : 2;
     if (i + operands >= argc) {
       fprintf(stderr, "file_floor: %s needs %d operands\n", step, operands);
       return 2;
@@ -122,8 +129,9 @@ int main(int argc, char** argv) {
       }
       if (got < 0) fail("read the copy of", path);
       close(copy);
-    } else if (strcmp(step, "record") == 0 || strcmp(step, "update") == 0) {
-      const int writing = strcmp(step, "update") == 0;
+    } else if (strcmp(step, "record") == 0 || strcmp(step, "update") == 0 || strcmp(step, "pushed-update") == 0) {
+      const int pushed = strcmp(step, "pushed-update") == 0;
+      const int writing = pushed || strcmp(step, "update") == 0;
       const off_t offset = atoll(argv[i + 2]);
       const size_t size = (size_t)atoll(argv[i + 3]);
       if (size > sizeof block) {
@@ -133,10 +141,12 @@ int main(int argc, char** argv) {
       const int fd = open_locked(path, writing ? O_RDWR : O_RDONLY, writing ? F_WRLCK : F_RDLCK);
       if (pread(fd, block, size, offset) < 0) fail("read", path);
       if (writing && pwrite(fd, block, size, offset) != (ssize_t)size) fail("write", path);
+      if (pushed && fdatasync(fd) != 0) fail("push", path);
       close(fd);
-    } else if (strcmp(step, "new") == 0) {
+    } else if (strcmp(step, "new") == 0 || strcmp(step, "pushed") == 0) {
       const int fd = open_locked(path, O_WRONLY | O_CREAT | O_TRUNC, F_WRLCK);
       write_bytes(fd, atoll(argv[i + 2]), path);
+      if (strcmp(step, "pushed") == 0 && fdatasync(fd) != 0) fail("push", path);
       close(fd);
     } else if (strcmp(step, "replace") == 0 || strcmp(step, "durable") == 0) {
       const int durable = strcmp(step, "durable") == 0;
@@ -162,6 +172,8 @@ int main(int argc, char** argv) {
       const int fd = open_locked(path, O_RDWR, F_WRLCK);
       if (unlink(path) != 0) fail("delete", path);
       close(fd);
+    } else if (strcmp(step, "rename") == 0) {
+      if (rename(path, argv[i + 2]) != 0) fail("rename", path);
     } else {
       fprintf(stderr, "file_floor: unknown step %s\n", step);
       return 2;
