@@ -37,11 +37,13 @@ void Real48::Encode(double value, uint8_t* six) {
     PutReal48(six, 255, kFractionMask, negative);
     return;
   }
-  int binary_exponent = 0;
-  const double mantissa = std::frexp(std::fabs(value), &binary_exponent);  // [0.5, 1)
+  // A subnormal double is far below the smallest Real48: stored as zero.
+  if (std::fabs(value) < std::numeric_limits<double>::min()) return;
   // All 53 bits of the double as an integer, then rounded to 40 (hidden bit
   // included) with ties to even.
-  const uint64_t bits53 = static_cast<uint64_t>(std::ldexp(mantissa, 53));
+  const DoubleParts parts = SplitNormal(value);
+  const uint64_t bits53 = parts.significand;
+  const int binary_exponent = parts.power + 53;  // value = bits53 / 2^53 * 2^binary_exponent
   constexpr int kDropped = 53 - (kFractionBits + 1);
   constexpr uint64_t kHalf = uint64_t{1} << (kDropped - 1);
   uint64_t rounded = bits53 >> kDropped;
@@ -61,9 +63,28 @@ void Real48::Encode(double value, uint8_t* six) {
   PutReal48(six, exponent, rounded & kFractionMask, negative);
 }
 
+DoubleParts SplitNormal(double value) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  constexpr uint64_t kStoredMask = (uint64_t{1} << 52) - 1;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  return {(bits & kStoredMask) | (uint64_t{1} << 52), biased - 1023 - 52};
+}
+
+double RoundToWhole(double value) {
+  // Below 2^52 the whole part is exact as an integer and the part after the
+  // point exact as a double; from 2^52 up every double is whole.
+  constexpr double kFractionsExact = 4503599627370496.0;
+  if (!(std::fabs(value) < kFractionsExact)) return value;  // whole, infinite or NaN
+  const double whole = static_cast<double>(static_cast<int64_t>(value));  // toward zero
+  const double fraction = value - whole;
+  if (fraction >= 0.5) return whole + 1.0;
+  if (fraction <= -0.5) return whole - 1.0;
+  return std::copysign(whole, value);  // -0.25 rounds to -0, as std::round has it
+}
+
 int64_t RoundHalfAway(double value) {
   if (std::isnan(value)) return 0;
-  const double rounded = std::round(value);  // halves away from zero
+  const double rounded = RoundToWhole(value);
   // 2^63 is exact as a double; anything at or beyond it saturates.
   constexpr double kLimit = 9223372036854775808.0;
   if (rounded >= kLimit) return std::numeric_limits<int64_t>::max();

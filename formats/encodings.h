@@ -51,6 +51,19 @@ struct Real48 {
 // Rounds half away from zero, as the system does wherever a real becomes an integer.
 int64_t RoundHalfAway(double value);
 
+// A normal double's magnitude as a whole number and a power of two:
+// |value| = significand * 2^power, the significand 53 bits long (its top bit
+// the hidden one). Read from the bits, as frexp would give it.
+struct DoubleParts {
+  uint64_t significand;
+  int power;
+};
+DoubleParts SplitNormal(double value);
+
+// The same as a real, of any size (std::round without the maths library,
+// which the programs then need not load at every start).
+double RoundToWhole(double value);
+
 // Packed date: bits 0-4 day, 5-8 month, 9-15 years since 1900.
 struct TagDate {
   int year = 1900;  // full year

@@ -164,6 +164,37 @@ TEST(RoundHalfAwayTest, RoundsHalvesAwayFromZero) {
   for (const auto& c : cases) EXPECT_EQ(RoundHalfAway(c.value), c.expected) << c.value;
 }
 
+// Rounding without the maths library gives what std::round gives, sign of
+// zero included, at the halves, just short of them and where doubles are all whole.
+TEST(RoundToWholeTest, GivesWhatStdRoundGives) {
+  const double just_short_of_a_half = std::nextafter(0.5, 0.0);
+  const double two_52 = std::ldexp(1.0, 52);
+  const double values[] = {0.0, -0.0, 0.25, -0.25, 0.5, -0.5, just_short_of_a_half, -just_short_of_a_half,
+                           1.5, -1.5, 2.5, -2.5, 2.49, 70000.5, -70000.5, std::nextafter(two_52, 0.0),
+                           -std::nextafter(two_52, 0.0), two_52 - 0.5, two_52, two_52 + 1, 1e300, -1e300,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::denorm_min()};
+  for (const double v : values) {
+    const double got = RoundToWhole(v);
+    EXPECT_EQ(got, std::round(v)) << v;
+    EXPECT_EQ(std::signbit(got), std::signbit(std::round(v))) << v;
+  }
+  EXPECT_TRUE(std::isnan(RoundToWhole(std::numeric_limits<double>::quiet_NaN())));
+}
+
+// The parts read from the bits are what frexp gives, for either sign.
+TEST(SplitNormalTest, GivesWhatFrexpGives) {
+  const double values[] = {1.0, -1.0, 0.1, 3.0, -70000.5, std::ldexp(1.0, 53) + 2, std::numeric_limits<double>::min(),
+                           std::numeric_limits<double>::max()};
+  for (const double v : values) {
+    int exponent = 0;
+    const double mantissa = std::frexp(std::fabs(v), &exponent);
+    const DoubleParts parts = SplitNormal(v);
+    EXPECT_EQ(parts.significand, static_cast<uint64_t>(std::ldexp(mantissa, 53))) << v;
+    EXPECT_EQ(parts.power, exponent - 53) << v;
+  }
+}
+
 TEST(CountedStringTest, ReadsOnlyTheStoredLength) {
   const uint8_t field[] = {3, 'A', 'B', 'C', 'D', 'E'};
   EXPECT_EQ(CountedString::Read(field, 5), "ABC");

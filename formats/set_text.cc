@@ -3,13 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formats/encodings.h"
+
 namespace bront {
 
 std::string NumText(double value) {
   if (!std::isfinite(value)) return "0";
   // Printed from the rounded real, so that values beyond any integer type
   // still show all their digits; adding 0.0 turns -0 into 0.
-  const double rounded = std::round(value) + 0.0;
+  const double rounded = RoundToWhole(value) + 0.0;
   char text[400];
   std::snprintf(text, sizeof text, "%.0f", rounded);
   return text;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "formats/encodings.h"
+
 namespace bront {
 namespace {
 
@@ -50,7 +52,7 @@ void CarryDoorCounters(const DoorCounterValues& door, const DoorCounterValues& g
 
 std::string RoundedText(double value) {
   // Adding 0.0 turns a rounded -0 into 0.
-  double rounded = std::round(value) + 0.0;
+  double rounded = RoundToWhole(value) + 0.0;
   char text[64];
   std::snprintf(text, sizeof text, "%.0f", rounded);
   return text;

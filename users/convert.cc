@@ -97,10 +97,11 @@ uint16_t LowWordOfRounded(double value) {
   }
   constexpr double kExactIntegers = 9007199254740992.0;
   if (std::fabs(value) < kExactIntegers) return static_cast<uint16_t>(static_cast<int64_t>(value));
-  // Beyond 2^53 the low bits are zero or found by fmod, which is slower.
-  double low = std::fmod(value, 65536.0);
-  if (low < 0) low += 65536.0;
-  return static_cast<uint16_t>(low);
+  // Beyond 2^53 a double is its 53-bit significand times 2^power, power 1 or more.
+  const DoubleParts parts = SplitNormal(value);
+  if (parts.power >= 16) return 0;
+  const uint16_t low = static_cast<uint16_t>(parts.significand << parts.power);
+  return value < 0 ? static_cast<uint16_t>(-low) : low;
 }
 
 // The part of "City, State" before the first comma; nothing without a comma.

@@ -247,6 +247,8 @@ TEST(ConvertUserTest, KilobyteTotalsAreTheLowWordOfTheRoundedReal) {
       {-(std::ldexp(1.0, 38) + 0.5), 65535},
       {std::ldexp(1.0, 54) + 32768 /* beyond 2^53 */, 32768},
       {-(std::ldexp(1.0, 54) + 32768), 32768},
+      {std::ldexp(1.0, 53) + 16384, 16384},
+      {-(std::ldexp(1.0, 53) + 16384), 49152},
       {std::ldexp(1.0, 100), 0},
   };
   for (const auto& c : cases) {
