@@ -17,6 +17,7 @@
 
 #include "gate/line_sockets.h"
 #include "platform/serial_port.h"
+#include "platform/testing_far_end.h"
 
 namespace bront {
 namespace {
@@ -25,16 +26,7 @@ using std::chrono::milliseconds;
 
 // Bytes read from `fd` until `wanted` has come (or five seconds of silence).
 std::string ReadUntil(int fd, const std::string& wanted) {
-  std::string got;
-  while (got.find(wanted) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) break;
-    char buffer[512];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
+  return testing::ReadFarEndUntil(fd, [&](const std::string& got) { return got.find(wanted) != std::string::npos; });
 }
 
 // Whatever comes within `ms` (the proof that nothing came).

@@ -11,11 +11,12 @@
 
 namespace bront::testing {
 
-// What the far end `fd` receives, until `expected` bytes came or five seconds
-// pass without any.
-inline std::string ReadFarEnd(int fd, size_t expected) {
+// What the far end `fd` receives, until `done(what came)` or five seconds
+// pass without any byte.
+template <typename Done>
+std::string ReadFarEndUntil(int fd, Done done) {
   std::string got;
-  while (got.size() < expected) {
+  while (!done(got)) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5000) <= 0) break;
     char buffer[512];
@@ -24,6 +25,11 @@ inline std::string ReadFarEnd(int fd, size_t expected) {
     got.append(buffer, static_cast<size_t>(n));
   }
   return got;
+}
+
+// The same until `expected` bytes came.
+inline std::string ReadFarEnd(int fd, size_t expected) {
+  return ReadFarEndUntil(fd, [&](const std::string& got) { return got.size() >= expected; });
 }
 
 inline void WriteFarEnd(int fd, const std::string& bytes) {
